@@ -1,0 +1,6 @@
+// Placeholder entry until the engine lands.
+#include <cstdio>
+int main() {
+  std::puts("selvane: engine not built yet");
+  return 0;
+}

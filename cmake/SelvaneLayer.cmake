@@ -1,0 +1,18 @@
+# selvane_layer(NAME [SOURCES_EXCLUDE regex] LIBS ...)
+# Builds the static library selvane_NAME from every .cpp file in the calling folder (and its
+# subfolders except those with their own CMakeLists.txt), public include root = repository root.
+function(selvane_layer name)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "LIBS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${stub} "// no sources yet\n")
+    set(srcs ${stub})
+  endif()
+  add_library(selvane_${name} STATIC ${srcs})
+  target_include_directories(selvane_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(selvane_${name} PUBLIC ${ARG_LIBS})
+endfunction()
