@@ -1,8 +1,9 @@
 #pragma once
-// The product's name and version as shown in the window title, by --version and in reports.
+// Product identity shown in the window title, by --version, in update checks and usage reports.
+
 namespace selvane::app {
 
-const char* productName();
-const char* productVersion();
+inline const char* productName() { return "Orbalt"; }
+inline const char* productVersion() { return "0.59.0"; }
 
 }  // namespace selvane::app

@@ -1,66 +1,55 @@
 // Program entry: reads the command line and runs the desktop window.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/product.h"
 #include "gui/app_window.h"
+#include "platform/crash_filter.h"
 #include "platform/folders.h"
 
 namespace {
 
-struct WindowOptions {
-  int frames = -1;  // -1: interactive run
-};
-
-// Parses "--frames N" and "--version". Returns -1 to go on, otherwise the exit code.
-int parseCommandLine(int argc, char** argv, WindowOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--frames") == 0) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "selvane: --frames requires an integer argument\n");
-        return 1;
-      }
-      const char* text = argv[++i];
-      char* end = nullptr;
-      errno = 0;
-      long value = std::strtol(text, &end, 10);
-      if (end == text || *end != '\0' || errno == ERANGE || value < 0 || value > 1000000) {
-        std::fprintf(stderr, "selvane: invalid --frames value '%s'\n", text);
-        return 1;
-      }
-      options.frames = static_cast<int>(value);
-    } else if (std::strcmp(arg, "--version") == 0) {
-      std::printf("%s %s\n", selvane::app::productName(), selvane::app::productVersion());
-      return 0;
-    } else {
-      std::fprintf(stderr,
-                   "selvane: unknown argument '%s' (usage: selvane [--frames N] [--selftest] "
-                   "[--version])\n",
-                   arg);
-      return 1;
-    }
+// Configuration path and report flag of a window run: an interactive run uses the user's
+// config.json; a test run (--frames) uses only the file SELVANE_CONFIG_TEST names, if any.
+void chooseConfig(int frames, std::string& path, bool& report) {
+  path.clear();
+  report = false;
+  if (frames >= 0) {
+    path = selvane::platform::envValue("SELVANE_CONFIG_TEST");
+    report = !path.empty();
   }
-  return -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  WindowOptions options;
-  int exitCode = parseCommandLine(argc, argv, options);
-  if (exitCode >= 0) return exitCode;
+  using selvane::app::CommandLine;
+  selvane::platform::installCrashFilter();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  CommandLine cl = selvane::app::parseCommandLine(args);
+  switch (cl.action) {
+    case CommandLine::Action::Error:
+      std::fputs(cl.error.c_str(), stderr);
+      return 1;
+    case CommandLine::Action::Version:
+      std::printf("%s %s\n", selvane::app::productName(), selvane::app::productVersion());
+      return 0;
+    case CommandLine::Action::UpdateCheck:
+      std::fprintf(stderr, "selvane: the update check is not part of this build\n");
+      return 1;
+    case CommandLine::Action::RunWindow:
+      break;
+  }
+  if (cl.selfTest || cl.soapyCheck || cl.recordCheck || cl.toneCheck || cl.rdsMhz > 0.0) {
+    std::fprintf(stderr, "selvane: the self-tests are not part of this build\n");
+    return 1;
+  }
 
   std::string configPath;
   bool reportConfig = false;
-  if (options.frames >= 0) {
-    // A test run touches a configuration file only when one is named.
-    configPath = selvane::platform::envValue("SELVANE_CONFIG_TEST");
-    reportConfig = !configPath.empty();
-  }
+  chooseConfig(cl.frames, configPath, reportConfig);
   selvane::gui::AppWindow window(configPath, reportConfig);
-  return window.run(options.frames);
+  return window.run(cl.frames);
 }
