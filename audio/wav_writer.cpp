@@ -160,7 +160,7 @@ void WavWriter::writeIq(const std::complex<float>* samples, size_t count) {
   size_t done = 0;
   while (done < count) {
     const size_t piece = std::min(kPieceFrames, count - done);
-    const uint64_t room = (kMaxDataBytes - bytes_.load(std::memory_order_relaxed)) / 8;
+    const uint64_t room = (maxDataBytes_ - bytes_.load(std::memory_order_relaxed)) / 8;
     if (room < piece) limitReached_.store(true, std::memory_order_release);
     const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, room));
     if (n == 0) return;
@@ -184,7 +184,7 @@ void WavWriter::writeAudio(const float* samples, size_t count) {
   size_t done = 0;
   while (done < count) {
     const size_t piece = std::min(kPieceFrames, count - done);
-    const uint64_t room = (kMaxDataBytes - bytes_.load(std::memory_order_relaxed)) / 2;
+    const uint64_t room = (maxDataBytes_ - bytes_.load(std::memory_order_relaxed)) / 2;
     if (room < piece) limitReached_.store(true, std::memory_order_release);
     const size_t n = static_cast<size_t>(std::min<uint64_t>(piece, room));
     if (n == 0) return;
@@ -208,7 +208,7 @@ bool WavWriter::close() {
   if (!ok) writeFailed_.store(true, std::memory_order_release);
   stdioBuffer_.clear();
   stdioBuffer_.shrink_to_fit();
-  return ok;
+  return ok && !writeFailed();
 }
 
 std::string WavWriter::problem() const {

@@ -19,6 +19,8 @@ class WavWriter {
   static constexpr uint64_t kMaxDataBytes = 4294967259ull;
 
   WavWriter() = default;
+  // A writer whose takes stop growing at maxDataBytes (at most kMaxDataBytes).
+  explicit WavWriter(uint64_t maxDataBytes) : maxDataBytes_(maxDataBytes < kMaxDataBytes ? maxDataBytes : kMaxDataBytes) {}
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
@@ -47,6 +49,7 @@ class WavWriter {
  private:
   bool writePiece(size_t bytes);
 
+  uint64_t maxDataBytes_ = kMaxDataBytes;
   std::FILE* file_ = nullptr;
   uint32_t kind_ = kIq;
   std::atomic<bool> open_{false};
