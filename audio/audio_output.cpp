@@ -1,6 +1,7 @@
 #include "audio/audio_output.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <portaudio.h>
 
 #include <algorithm>
@@ -19,9 +20,18 @@ constexpr size_t kMask = AudioOutput::kRingSize - 1;
 // audio problems itself.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-void silenceAlsaOnce() {
+// JACK's client library, which PortAudio loads for its JACK host API, prints every failed
+// server connection too. It is reached through the already loaded library, if any.
+void quietJack(const char*) {}
+
+void silenceSoundLibrariesOnce() {
   static std::once_flag once;
-  std::call_once(once, [] { snd_lib_error_set_handler(&quietAlsa); });
+  std::call_once(once, [] {
+    snd_lib_error_set_handler(&quietAlsa);
+    using SetFunction = void (*)(void (*)(const char*));
+    for (const char* name : {"jack_set_error_function", "jack_set_info_function"})
+      if (void* sym = dlsym(RTLD_DEFAULT, name)) reinterpret_cast<SetFunction>(sym)(&quietJack);
+  });
 }
 
 int streamCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -35,7 +45,7 @@ int streamCallback(const void*, void* output, unsigned long frames, const PaStre
 AudioOutput::AudioOutput() {
   ring_ = static_cast<float*>(::operator new[](kRingSize * sizeof(float), std::align_val_t{32}));
   std::fill(ring_, ring_ + kRingSize, 0.0f);
-  silenceAlsaOnce();
+  silenceSoundLibrariesOnce();
   paInitialized_ = Pa_Initialize() == paNoError;
 }
 

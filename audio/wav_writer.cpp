@@ -76,14 +76,17 @@ bool WavWriter::start(uint32_t kind, const std::string& folderIn, double rateHz,
   const std::string folder = folderIn.empty() ? std::string(".") : folderIn;
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    error = "recorder: cannot create directory \"" + folder + "\": " + ec.message();
-    return false;
-  }
-  if (!fs::is_directory(folder, ec)) {
+  const bool exists = fs::exists(folder, ec);
+  if (exists && !fs::is_directory(folder, ec)) {
     error = "recorder: cannot create directory \"" + folder + "\": path exists and is not a directory";
     return false;
+  }
+  if (!exists) {
+    fs::create_directories(folder, ec);
+    if (ec) {
+      error = "recorder: cannot create directory \"" + folder + "\": " + ec.message();
+      return false;
+    }
   }
 
   const std::time_t now = std::time(nullptr);

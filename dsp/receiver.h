@@ -30,16 +30,16 @@ class WavWriter;
 
 namespace selvane::dsp {
 
-class Agc;
+struct Agc;
 class AutoNotch;
 class Demodulator;
 class Downconverter;
 class FmStereoDecoder;
-class LevelMeter;
+struct LevelMeter;
 class NoiseReducer;
-class NotchFilter;
+struct NotchFilter;
 class PluginFeed;
-class Squelch;
+struct Squelch;
 
 struct ReceiverConfig {
   double sampleRateHz = 2e6;

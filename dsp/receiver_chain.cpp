@@ -9,6 +9,7 @@
 #include "dsp/downconverter.h"
 #include "dsp/fm_stereo_decoder.h"
 #include "dsp/level_meter.h"
+#include "dsp/mode.h"
 #include "dsp/noise_reducer.h"
 #include "dsp/notch_filter.h"
 #include "dsp/plugin_feed.h"
@@ -17,9 +18,6 @@
 
 namespace selvane::dsp {
 namespace {
-
-constexpr int kModeNfm = 0;
-constexpr int kModeWfm = 1;
 
 template <typename T>
 T* grow(std::vector<T>& v, size_t n) {
@@ -42,8 +40,7 @@ void Receiver::processBlock(const std::complex<float>* iq, size_t n) {
   if (c == 0) return;
 
   level_->process(chan, c);
-  channelLevelDb_.store(level_->value <= 1e-20f ? -200.0f : 10.0f * std::log10(level_->value),
-                        std::memory_order_relaxed);
+  channelLevelDb_.store(LevelMeter::toDb(level_->value), std::memory_order_relaxed);
 
   float* demod = grow(demodulated_, c);
   demod_->process(chan, c, demod);

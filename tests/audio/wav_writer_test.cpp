@@ -242,29 +242,31 @@ TEST_F(WavWriterTest, SizeLimitIsReportedAndHeaderStaysValid) {
   EXPECT_EQ(u32(b, 4), 836u);
 }
 
+// Child process: cap the file size so writes fail with EFBIG; exit code 0 when the failure
+// is visible everywhere it should be.
+[[noreturn]] void recordIntoCappedFile(const std::string& folder) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 300000;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  WavWriter w;
+  std::string error;
+  if (!w.start(WavWriter::kIq, folder, 1e6, error)) _exit(10);
+  std::vector<std::complex<float>> iq(4096, {0.5f, 0.5f});
+  for (int i = 0; i < 100 && !w.writeFailed(); ++i) w.writeIq(iq.data(), iq.size());
+  if (!w.writeFailed()) _exit(11);
+  const uint64_t frames = w.framesWritten();
+  w.writeIq(iq.data(), iq.size());
+  if (w.framesWritten() != frames) _exit(12);
+  if (w.problem().find("failed") == std::string::npos) _exit(13);
+  if (w.close()) _exit(14);
+  if (!w.writeFailed()) _exit(15);
+  _exit(0);
+}
+
 TEST_F(WavWriterTest, FailedWriteIsVisibleAndStopsTheTake) {
-  // In a child process: cap the file size so writes fail with EFBIG.
-  const std::string folder = dir_.string();
-  EXPECT_EXIT(
-      {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{300000, 300000};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        WavWriter w;
-        std::string error;
-        if (!w.start(WavWriter::kIq, folder, 1e6, error)) _exit(10);
-        std::vector<std::complex<float>> iq(4096, {0.5f, 0.5f});
-        for (int i = 0; i < 100 && !w.writeFailed(); ++i) w.writeIq(iq.data(), iq.size());
-        if (!w.writeFailed()) _exit(11);
-        const uint64_t frames = w.framesWritten();
-        w.writeIq(iq.data(), iq.size());
-        if (w.framesWritten() != frames) _exit(12);
-        if (w.problem().find("failed") == std::string::npos) _exit(13);
-        if (w.close()) _exit(14);
-        if (!w.writeFailed()) _exit(15);
-        _exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
+  fs::create_directories(dir_);
+  EXPECT_EXIT(recordIntoCappedFile(dir_.string()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
