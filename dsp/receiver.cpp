@@ -15,6 +15,7 @@
 #include "dsp/level_meter.h"
 #include "dsp/noise_reducer.h"
 #include "dsp/notch_filter.h"
+#include "dsp/rds_decoder.h"
 #include "dsp/squelch.h"
 #include "dsp/window.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
-#include "dsp/rds_decoder.h"
+#include "dsp/rds_state.h"
 #include "dsp/resampler.h"
 #include "dsp/spectrum_estimator.h"
 #include "dsp/spsc_ring.h"
@@ -39,6 +39,7 @@ struct LevelMeter;
 class NoiseReducer;
 struct NotchFilter;
 class PluginFeed;
+class RdsDecoder;
 struct Squelch;
 
 struct ReceiverConfig {

@@ -12,6 +12,7 @@
 #include "dsp/mode.h"
 #include "dsp/noise_reducer.h"
 #include "dsp/notch_filter.h"
+#include "dsp/rds_decoder.h"
 #include "dsp/plugin_feed.h"
 #include "dsp/receiver.h"
 #include "dsp/squelch.h"
@@ -107,7 +108,7 @@ void Receiver::processBlock(const std::complex<float>* iq, size_t n) {
   autoNotchLeft_->process(l48, m);
   autoNotchRight_->process(r48, m);
   autoNotchEngaged_.store(autoNotchLeft_->engaged, std::memory_order_relaxed);
-  autoNotchFrequencyHz_.store(autoNotchLeft_->engagedFrequencyHz(), std::memory_order_relaxed);
+  autoNotchFrequencyHz_.store(autoNotchLeft_->engagedFrequencyHz, std::memory_order_relaxed);
   noiseLeft_->process(l48, m, l48);
   noiseRight_->process(r48, m, r48);
 

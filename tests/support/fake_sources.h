@@ -23,7 +23,10 @@ class ScriptedSource : public source::IqSource {
     return true;
   }
   void stop() override {
-    if (inRead_.load()) ++stopsDuringRead;
+    if (inRead_.load()) {
+      ++stopsDuringRead;
+      if (violations) ++*violations;
+    }
     running_ = false;
     ++stops;
   }
@@ -59,6 +62,7 @@ class ScriptedSource : public source::IqSource {
   std::atomic<int> starts{0};
   std::atomic<int> stops{0};
   std::atomic<int> stopsDuringRead{0};
+  std::atomic<int>* violations = nullptr;  // also counts stops during a read, if set
 
  private:
   std::atomic<double> rate_;
