@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/config.h"
 #include "app/product.h"
 #include "gui/app_window.h"
 #include "platform/crash_filter.h"
@@ -14,12 +15,13 @@ namespace {
 // Configuration path and report flag of a window run: an interactive run uses the user's
 // config.json; a test run (--frames) uses only the file SELVANE_CONFIG_TEST names, if any.
 void chooseConfig(int frames, std::string& path, bool& report) {
-  path.clear();
-  report = false;
-  if (frames >= 0) {
-    path = selvane::platform::envValue("SELVANE_CONFIG_TEST");
-    report = !path.empty();
+  if (frames < 0) {
+    path = selvane::app::defaultConfigPath();
+    report = false;
+    return;
   }
+  path = selvane::platform::envValue("SELVANE_CONFIG_TEST");
+  report = !path.empty();
 }
 
 }  // namespace
