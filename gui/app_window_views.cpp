@@ -77,7 +77,9 @@ void AppWindow::drawCenterView() {
 void AppWindow::drawSpectrumLine(float x, float y, float width, float height) {
   if (width < 2.0f || height < 2.0f) return;
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(ImVec2(x, y), ImVec2(x + width, y + height), IM_COL32(14, 16, 22, 255));
+  // No filled background: the cleared frame shows through. Under a software renderer a filled
+  // rectangle this size costs more than the rest of the window together.
+  draw->AddRect(ImVec2(x, y), ImVec2(x + width, y + height), IM_COL32(40, 44, 56, 255));
   float range = dbMax_ - dbMin_;
   if (!(range > 0.0f)) range = 1.0f;
   for (float db = std::ceil(dbMin_ / 10.0f) * 10.0f; db <= dbMax_; db += 10.0f) {
