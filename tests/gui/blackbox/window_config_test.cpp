@@ -55,6 +55,22 @@ TEST(WindowConfig, MissingFileAppliesDefaultsAndIsWrittenWithEveryKeyAtExit) {
   EXPECT_EQ(saved["sampleRateHz"], 2000000.0);
 }
 
+TEST(WindowConfig, TestCatalogueAddressBecomesPartOfTheSavedSettings) {
+  TempFolder home;
+  std::string path = home.file("config.json");
+  std::string catalogue = home.file("catalogue/index.json");
+  RunOptions opt;
+  opt.args = {"--frames", "2"};
+  opt.env["SELVANE_CONFIG_TEST"] = path;
+  opt.env["SELVANE_PLUGIN_TEST"] = catalogue;
+  RunResult r = runSelvane(opt, home.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json saved = readJson(path);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["pluginCatalogueUrl"], catalogue);
+  EXPECT_EQ(saved["pluginBrowserOpen"], true);
+}
+
 TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
   const std::string bad[] = {"{ this is not json", "[1, 2, 3]\n", "{\"schemaVersion\": 2}\n"};
   for (const std::string& text : bad) {
