@@ -166,6 +166,20 @@ TEST(ConfigLoad, SpecialFileIsRefusedWithoutBlocking) {
   expectSameRecord(out, Config());
 }
 
+TEST(ConfigLoad, DeeplyNestedDocumentIsRefusedWithoutCrashing) {
+  TempFolder dir;
+  const std::string path = dir / "config.json";
+  const size_t depth = 200000;
+  writeText(path, std::string(depth, '[') + std::string(depth, ']'));
+  Config out;
+  std::string error;
+  EXPECT_FALSE(loadConfig(path, out, error));
+  EXPECT_EQ(error, "config: root of \"" + path + "\" is not a JSON object");
+  writeText(path, "{\"volume\": " + std::string(depth, '[') + std::string(depth, ']') + "}");
+  EXPECT_TRUE(loadConfig(path, out, error)) << error;
+  EXPECT_EQ(out.volume, 0.5f);
+}
+
 TEST(ConfigLoad, MissingFileGivesDefaults) {
   TempFolder dir;
   for (const std::string& path : {dir / "config.json", dir / "no/such/folder/config.json"}) {
