@@ -90,6 +90,14 @@ __attribute__((target("avx2,fma"))) std::complex<float> firDotPairsAvx2(const do
   return {static_cast<float>(_mm_cvtsd_f64(sum)), static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum)))};
 }
 
+// Even lanes hold real parts, odd lanes imaginary parts. (Summed through memory: GCC 12 warns
+// about its own 512-to-256-bit extract intrinsics.)
+__attribute__((target("avx512f"))) inline std::complex<float> sumPairs(__m512d acc) {
+  alignas(64) double v[8];
+  _mm512_store_pd(v, acc);
+  return {static_cast<float>((v[0] + v[2]) + (v[4] + v[6])), static_cast<float>((v[1] + v[3]) + (v[5] + v[7]))};
+}
+
 __attribute__((target("avx512f"))) std::complex<float> firDotPairsAvx512(const double* t, const double* x,
                                                                        size_t count) {
   __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd();
@@ -107,11 +115,7 @@ __attribute__((target("avx512f"))) std::complex<float> firDotPairsAvx512(const d
     const __mmask8 mask = static_cast<__mmask8>((1u << (m - k)) - 1);
     a1 = _mm512_fmadd_pd(_mm512_maskz_loadu_pd(mask, t + k), _mm512_maskz_loadu_pd(mask, x + k), a1);
   }
-  const __m512d acc = _mm512_add_pd(_mm512_add_pd(a0, a1), _mm512_add_pd(a2, a3));
-  // Even lanes hold real parts, odd lanes imaginary parts.
-  const __m256d h = _mm256_add_pd(_mm512_castpd512_pd256(acc), _mm512_extractf64x4_pd(acc, 1));
-  const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
-  return {static_cast<float>(_mm_cvtsd_f64(sum)), static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum)))};
+  return sumPairs(_mm512_add_pd(_mm512_add_pd(a0, a1), _mm512_add_pd(a2, a3)));
 }
 
 // B consecutive outputs at once (decimation 1): each tap vector is loaded once for all of them,
@@ -133,11 +137,7 @@ __attribute__((target("avx512f"))) void firBlockAvx512(const double* t, const do
     const __m512d tv = _mm512_maskz_loadu_pd(mask, t + k);
     for (int s = 0; s < B; ++s) a[s] = _mm512_fmadd_pd(tv, _mm512_maskz_loadu_pd(mask, x + k + 2 * s), a[s]);
   }
-  for (int s = 0; s < B; ++s) {
-    const __m256d h = _mm256_add_pd(_mm512_castpd512_pd256(a[s]), _mm512_extractf64x4_pd(a[s], 1));
-    const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
-    out[s] = {static_cast<float>(_mm_cvtsd_f64(sum)), static_cast<float>(_mm_cvtsd_f64(_mm_unpackhi_pd(sum, sum)))};
-  }
+  for (int s = 0; s < B; ++s) out[s] = sumPairs(a[s]);
 }
 
 __attribute__((target("avx2,fma"))) void firBlock8Avx2(const double* t, const double* x, size_t count,

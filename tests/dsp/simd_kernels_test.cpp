@@ -13,14 +13,23 @@ namespace {
 
 using cf = std::complex<float>;
 
-// Runs f once with the vector kernels and once without; restores the default afterwards.
+// Runs f once with the portable kernels and once at `level`; restores the default afterwards.
 template <class F>
-auto bothPaths(F f) {
-  setSimdKernelsAllowed(false);
+auto bothPaths(F f, SimdLevel level = SimdLevel::kAvx512) {
+  limitSimdLevel(SimdLevel::kPortable);
   auto portable = f();
-  setSimdKernelsAllowed(true);
+  limitSimdLevel(level);
   auto vector = f();
+  limitSimdLevel(SimdLevel::kAvx512);
   return std::make_pair(portable, vector);
+}
+
+// Every vector level this CPU offers.
+std::vector<SimdLevel> vectorLevels() {
+  std::vector<SimdLevel> v;
+  for (SimdLevel l : {SimdLevel::kAvx2, SimdLevel::kAvx512})
+    if (cpuSimdLevel() >= l) v.push_back(l);
+  return v;
 }
 
 class SimdKernels : public ::testing::Test {
@@ -28,8 +37,16 @@ class SimdKernels : public ::testing::Test {
   void SetUp() override {
     if (!simdKernelsActive()) GTEST_SKIP() << "no AVX2/FMA on this CPU";
   }
-  void TearDown() override { setSimdKernelsAllowed(true); }
+  void TearDown() override { limitSimdLevel(SimdLevel::kAvx512); }
 };
+
+TEST(SimdLevel, LimitCapsTheCpuLevel) {
+  limitSimdLevel(SimdLevel::kPortable);
+  EXPECT_EQ(simdLevel(), SimdLevel::kPortable);
+  EXPECT_FALSE(simdKernelsActive());
+  limitSimdLevel(SimdLevel::kAvx512);
+  EXPECT_EQ(simdLevel(), cpuSimdLevel());
+}
 
 std::vector<cf> noise(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -58,21 +75,51 @@ TEST_F(SimdKernels, FirDotMatchesPortableForEveryLength) {
 
 TEST_F(SimdKernels, FirFilterMatchesPortable) {
   const auto x = noise(10000, 3);
-  std::vector<float> taps(335);
-  for (size_t k = 0; k < taps.size(); ++k) taps[k] = std::sin(0.01f * k) / (1.0f + k);
-  auto run = [&] {
-    FirFilter f(taps, 10);
-    std::vector<cf> y(x.size() / 10 + 2);
-    y.resize(f.process(x.data(), 3333, y.data()));
-    std::vector<cf> z(x.size() / 10 + 2);
-    z.resize(f.process(x.data() + 3333, x.size() - 3333, z.data()));
-    y.insert(y.end(), z.begin(), z.end());
-    return y;
-  };
-  auto [a, b] = bothPaths(run);
-  ASSERT_EQ(a.size(), 1000u);
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t k = 0; k < a.size(); ++k) ASSERT_LT(std::abs(a[k] - b[k]), 1e-5f) << k;
+  // Tap counts around the vector widths and block sizes; decimation 1 takes the multi-output path.
+  for (size_t ntaps : {1, 2, 3, 5, 8, 9, 17, 63, 335, 661}) {
+    std::vector<float> taps(ntaps);
+    for (size_t k = 0; k < ntaps; ++k) taps[k] = std::sin(0.01f * k + 0.3f) / (1.0f + k);
+    for (uint64_t dec : {1, 3, 10}) {
+      auto run = [&] {
+        FirFilter f(taps, dec);
+        std::vector<cf> y;
+        std::vector<cf> buf(x.size() + 2);
+        size_t pos = 0;
+        for (size_t len : {3333ul, 15ul, 16ul, 17ul, 1ul, 100ul}) {
+          buf.resize(x.size() + 2);
+          buf.resize(f.process(x.data() + pos, len, buf.data()));
+          y.insert(y.end(), buf.begin(), buf.end());
+          pos += len;
+        }
+        return y;
+      };
+      for (SimdLevel level : vectorLevels()) {
+        auto [a, b] = bothPaths(run, level);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_EQ(a.size(), (3482 + dec - 1) / dec);
+        for (size_t k = 0; k < a.size(); ++k)
+          ASSERT_LT(std::abs(a[k] - b[k]), 1e-5f) << ntaps << " taps, decimation " << dec << ", output " << k;
+      }
+    }
+  }
+}
+
+TEST_F(SimdKernels, FirDotPairsMatchesFirDot) {
+  const auto x = noise(700, 6);
+  std::vector<double> taps(700), pairs;
+  for (size_t k = 0; k < taps.size(); ++k) taps[k] = std::cos(0.02 * k);
+  for (double t : taps) pairs.insert(pairs.end(), {t, t});
+  std::vector<double> wide;
+  for (cf v : x) wide.insert(wide.end(), {v.real(), v.imag()});
+  for (SimdLevel level : vectorLevels()) {
+    limitSimdLevel(level);
+    for (size_t count : {0, 1, 3, 4, 7, 16, 31, 661}) {
+      const cf a = firDot(taps.data(), x.data(), count);
+      const cf b = firDotPairs(pairs.data(), wide.data(), count);
+      EXPECT_NEAR(a.real(), b.real(), 1e-4f) << count;
+      EXPECT_NEAR(a.imag(), b.imag(), 1e-4f) << count;
+    }
+  }
 }
 
 TEST_F(SimdKernels, NcoMixMatchesExactOscillator) {
