@@ -13,12 +13,14 @@ struct VendorRoot {
   std::string root;       // installation root
   std::string moduleDir;  // its driver-module folder for the runtime's ABI
   std::string dllDir;     // where the libraries the modules depend on live (root/lib)
+  bool operator==(const VendorRoot&) const = default;
 };
 
 // A place that may hold an installation.
 struct RootCandidate {
   std::string label;
   std::string root;
+  bool operator==(const RootCandidate&) const = default;
 };
 
 // Separator of path lists in the environment.
