@@ -36,8 +36,22 @@ size_t IqFileSource::readHeaderBytes(char* dst, size_t bytes) {
   return static_cast<size_t>(file_.gcount());
 }
 
-bool IqFileSource::fail(const std::string& message) {
+void IqFileSource::setError(const std::string& message) {
+  std::lock_guard<std::mutex> g(errorMutex_);
   lastError_ = message;
+}
+
+const char* IqFileSource::lastError() const {
+  thread_local std::string copy;
+  {
+    std::lock_guard<std::mutex> g(errorMutex_);
+    copy = lastError_;
+  }
+  return copy.c_str();
+}
+
+bool IqFileSource::fail(const std::string& message) {
+  setError(message);
   opened_ = false;
   format_ = kNone;
   sampleRateHz_ = 0.0;
@@ -54,7 +68,7 @@ bool IqFileSource::open(const std::string& path) {
   stop();
   opened_ = false;
   format_ = kNone;
-  lastError_.clear();
+  setError(std::string());
   name_ = "IQ file";
   if (file_.is_open()) file_.close();
   file_.clear();
@@ -145,7 +159,7 @@ bool IqFileSource::open(const std::string& path) {
 
 bool IqFileSource::start() {
   if (!opened_) {
-    lastError_ = "start() before a successful open()";
+    setError("start() before a successful open()");
     return false;
   }
   if (running_) return true;
@@ -189,8 +203,8 @@ size_t IqFileSource::read(std::complex<float>* out, size_t n) {
     // Float frames already have the output's layout, so they are read in place.
     char* dst = format_ == kFloat32 ? reinterpret_cast<char*>(out + delivered) : buffer_.data();
     if (readRaw(dst, bytes) < bytes) {
-      lastError_ = "I/O error while reading '" + name_ +
-                   "' (file truncated or removed during playback?)";
+      setError("I/O error while reading '" + name_ +
+               "' (file truncated or removed during playback?)");
       std::fill(out + delivered, out + n, std::complex<float>(0.0f, 0.0f));
       return n;
     }

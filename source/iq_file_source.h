@@ -2,9 +2,15 @@
 // Plays a two-channel IQ WAV file (channel 0 = I, channel 1 = Q; 16-bit PCM or 32-bit float) in
 // an endless loop. Validates the file on open with a specific message per defect; never blocks
 // and does not pace itself (the receiver's source thread paces it at the file's rate).
+//
+// Threads: start, stop and read belong to the receiver (its control lock or its source thread).
+// The centre is retuned by the GUI thread while the source thread plays, and a read error is
+// recorded by the source thread while others may ask for it, so those two are guarded.
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +35,7 @@ class IqFileSource : public IqSource {
   bool pacesItself() const override { return false; }
   double sampleRateHz() const override { return sampleRateHz_; }
   bool setSampleRateHz(double) override { return false; }  // the rate belongs to the file
-  double centerFrequencyHz() const override { return centerFrequencyHz_; }
+  double centerFrequencyHz() const override { return centerFrequencyHz_.load(); }
   bool setCenterFrequencyHz(double hz) override {
     centerFrequencyHz_ = hz;
     return true;
@@ -37,7 +43,8 @@ class IqFileSource : public IqSource {
   size_t read(std::complex<float>* out, size_t maxSamples) override;
   bool hasFailed() const override { return false; }  // read errors only show in lastError
   const char* name() const override { return name_.c_str(); }
-  const char* lastError() const override { return lastError_.c_str(); }
+  // A copy owned by the calling thread, valid until that thread asks a file source again.
+  const char* lastError() const override;
 
   // Raw reads at the stream's current position; the count actually read.
   virtual size_t readRaw(char* dst, size_t bytes);
@@ -51,14 +58,16 @@ class IqFileSource : public IqSource {
 
  private:
   bool fail(const std::string& message);
+  void setError(const std::string& message);
   void convertFrames(const char* src, std::complex<float>* dst, uint64_t frames) const;
 
   std::ifstream file_;
   std::string name_ = "IQ file";
+  mutable std::mutex errorMutex_;  // guards lastError_
   std::string lastError_;
   int format_ = kNone;
   double sampleRateHz_ = 0.0;
-  double centerFrequencyHz_ = 0.0;
+  std::atomic<double> centerFrequencyHz_{0.0};
   uint64_t dataStart_ = 0;
   uint64_t frameCount_ = 0;
   uint64_t position_ = 0;
