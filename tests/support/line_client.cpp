@@ -55,6 +55,23 @@ std::string LineClient::readLines(int lines, int timeoutMs) {
   return out;
 }
 
+std::string LineClient::readThrough(const std::string& lastLine, int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::string marker = lastLine + "\n";
+  auto find = [&]() -> std::size_t {
+    if (pending_.compare(0, marker.size(), marker) == 0) return 0;
+    std::size_t at = pending_.find("\n" + marker);
+    return at == std::string::npos ? at : at + 1;
+  };
+  std::size_t at;
+  while ((at = find()) == std::string::npos && msLeft(deadline) > 0 && !closed_)
+    receiveOnce(std::min(msLeft(deadline), 50));
+  if (at == std::string::npos) return {};
+  std::string out = pending_.substr(0, at + marker.size());
+  pending_.erase(0, at + marker.size());
+  return out;
+}
+
 std::string LineClient::readFor(int ms) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (msLeft(deadline) > 0 && !closed_) receiveOnce(std::min(msLeft(deadline), 50));

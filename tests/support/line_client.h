@@ -20,6 +20,8 @@ class LineClient {
   // Reads until `lines` line feeds have arrived (or the time is up, or the peer closed) and
   // returns the text up to and including the last of them.
   std::string readLines(int lines, int timeoutMs = 3000);
+  // Reads until a line equal to `lastLine` has arrived; returns the text through it.
+  std::string readThrough(const std::string& lastLine, int timeoutMs = 3000);
   // Everything that arrives within the time (nothing is expected, usually).
   std::string readFor(int ms);
   // True once the peer has closed the connection; data arriving first is kept.
