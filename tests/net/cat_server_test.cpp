@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -311,4 +312,53 @@ TEST(CatServer, StopWithoutClientsIsImmediateAndDestructionIsSafe) {
   EXPECT_EQ(c.readLines(1), "0\n");
   server.reset();
   EXPECT_TRUE(c.waitClosed());
+}
+
+TEST(CatServer, StopGivesUpOnAStuckClientThreadAndStaysSafe) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto server = std::make_unique<CatServer>();
+  // A provider that hangs: the client thread cannot finish when asked to.
+  server->setStatusProvider([gate] {
+    std::unique_lock lock(gate->m);
+    gate->entered = true;
+    gate->cv.notify_all();
+    gate->cv.wait(lock, [&] { return gate->open; });
+    return RadioStatus{};
+  });
+  std::string error;
+  ASSERT_TRUE(server->start(0, false, error)) << error;
+  LineClient c(server->port());
+  ASSERT_TRUE(c.send("f\n"));
+  {
+    std::unique_lock lock(gate->m);
+    ASSERT_TRUE(gate->cv.wait_for(lock, std::chrono::seconds(3), [&] { return gate->entered; }));
+  }
+
+  testing::internal::CaptureStderr();
+  const auto t0 = Clock::now();
+  server->stop();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "cat: 1 connection thread(s) still running after 5000 ms; giving up waiting\n");
+  EXPECT_GE(ms, 4900);
+  EXPECT_LT(ms, 6500);
+  EXPECT_FALSE(server->isRunning());
+  EXPECT_TRUE(c.waitClosed());
+
+  // The provider comes back while the server is being destroyed: the destructor waits for
+  // that one call, and the late thread then ends on state it shares, not on freed memory.
+  std::thread release([gate] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::lock_guard lock(gate->m);
+    gate->open = true;
+    gate->cv.notify_all();
+  });
+  server.reset();
+  release.join();
 }
