@@ -75,6 +75,16 @@ bool localPort(SocketHandle s, std::uint16_t& port) {
   return true;
 }
 
+std::string localAddress(SocketHandle s) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof addr;
+  char text[INET_ADDRSTRLEN] = {};
+  if (::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || addr.sin_family != AF_INET ||
+      ::inet_ntop(AF_INET, &addr.sin_addr, text, sizeof text) == nullptr)
+    return {};
+  return text;
+}
+
 SocketHandle acceptConnection(SocketHandle listener, bool& timedOut) {
   SocketHandle c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   timedOut = c < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||

@@ -25,6 +25,8 @@ SocketHandle openTcpListener(std::uint16_t port, bool anyInterface, int backlog,
 
 // Port the socket is bound to; false when it cannot be read.
 bool localPort(SocketHandle s, std::uint16_t& port);
+// Dotted IPv4 address the socket is bound to; empty when it cannot be read.
+std::string localAddress(SocketHandle s);
 
 // Waits for one connection; kInvalidSocket on time-out, shutdown or failure. timedOut tells
 // a plain time-out (or interruption) apart from a failure.
