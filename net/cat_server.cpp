@@ -117,6 +117,21 @@ struct CatServer::Shared {
 };
 
 void CatServer::serveClient(std::shared_ptr<Shared> sh, SocketHandle s) {
+  try {
+    serveLines(*sh, s);
+  } catch (...) {
+    // Out of memory or a provider that threw: this connection ends, the program goes on.
+  }
+  // Leave the list before closing, so stop never shuts down a reused descriptor.
+  sh->removeClient(s);
+  platform::closeSocket(s);
+  sh->activeClients.fetch_sub(1);
+}
+
+// Serves one connection until the peer leaves, a reply cannot be sent, the client quits or
+// overfills its buffer, or a stop is requested.
+void CatServer::serveLines(Shared& shared, SocketHandle s) {
+  Shared* sh = &shared;
   platform::setReceiveTimeoutMs(s, CatServer::kReceiveTimeoutMs);
   platform::setSendTimeoutMs(s, CatServer::kSendTimeoutMs);
   platform::setNoDelay(s, true);
@@ -157,11 +172,6 @@ void CatServer::serveClient(std::shared_ptr<Shared> sh, SocketHandle s) {
     }
     if (sh->stopRequested.load()) break;
   }
-
-  // Leave the list before closing, so stop never shuts down a reused descriptor.
-  sh->removeClient(s);
-  platform::closeSocket(s);
-  sh->activeClients.fetch_sub(1);
 }
 
 void CatServer::acceptLoop(std::shared_ptr<Shared> sh, SocketHandle listener) {
@@ -179,13 +189,14 @@ void CatServer::acceptLoop(std::shared_ptr<Shared> sh, SocketHandle listener) {
       continue;
     }
     sh->activeClients.fetch_add(1);
-    {
-      std::lock_guard lock(sh->clientsMutex);
-      sh->clients.push_back(c);
-    }
     try {
+      {
+        std::lock_guard lock(sh->clientsMutex);
+        sh->clients.push_back(c);
+      }
       std::thread(serveClient, sh, c).detach();
     } catch (...) {
+      // No thread (or no memory): the connection must not stay counted or listed.
       sh->removeClient(c);
       platform::closeSocket(c);
       sh->activeClients.fetch_sub(1);

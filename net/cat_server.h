@@ -55,6 +55,7 @@ class CatServer {
 
   static void acceptLoop(std::shared_ptr<Shared> shared, platform::SocketHandle listener);
   static void serveClient(std::shared_ptr<Shared> shared, platform::SocketHandle socket);
+  static void serveLines(Shared& shared, platform::SocketHandle socket);
 
   std::shared_ptr<Shared> shared_;
   std::thread acceptThread_;
