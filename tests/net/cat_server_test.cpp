@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -361,4 +363,22 @@ TEST(CatServer, StopGivesUpOnAStuckClientThreadAndStaysSafe) {
   });
   server.reset();
   release.join();
+}
+
+TEST(CatServer, AThrowingProviderCostsOnlyThatConnection) {
+  auto fail = std::make_shared<std::atomic<bool>>(true);
+  CatServer server;
+  server.setStatusProvider([fail] {
+    if (fail->load()) throw std::runtime_error("status unavailable");
+    return RadioStatus{};
+  });
+  std::string error;
+  ASSERT_TRUE(server.start(0, false, error)) << error;
+  LineClient first(server.port());
+  ASSERT_TRUE(first.send("f\n"));
+  EXPECT_TRUE(first.waitClosed());
+  fail->store(false);
+  LineClient second(server.port());
+  ASSERT_TRUE(second.send("f\n"));
+  EXPECT_EQ(second.readLines(1), "0\n");
 }
