@@ -6,20 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/bookmarks.h"
+
 namespace selvane::net {
 
 // One scanned SoapySDR device as reported to remote clients.
 struct StatusDevice {
   std::string label;
   std::string args;
-};
-
-// One stored frequency as reported to remote clients.
-struct StatusBookmark {
-  std::string name;
-  double freqHz = 0.0;
-  std::string mode;
-  double bandwidthHz = 0.0;
 };
 
 struct StatusGain {
@@ -155,7 +149,7 @@ struct RadioStatus {
   std::uint64_t audioBytes = 0;
   std::string recordDir;
   std::string recordError;
-  std::vector<StatusBookmark> bookmarks;
+  std::vector<app::Bookmark> bookmarks;
   bool scannerActive = false;
   std::string scannerState;
   double scanStartHz = 0.0;
