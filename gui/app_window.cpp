@@ -11,7 +11,7 @@
 
 #include "app/catalogue_url.h"
 #include "app/product.h"
-#include "gui/receiver_tables.h"
+#include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
 #include "gui/window_icon.h"
 #include "platform/folders.h"
@@ -82,7 +82,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
   }
   if (reportConfig_) {
     if (loaded)
-      std::printf("config applied: mode=%s center=%.0f\n", kUiModeNames[uiMode_],
+      std::printf("config applied: mode=%s center=%.0f\n", uiModeLabel(uiMode_),
                   receiver_.activeSource()->centerFrequencyHz());
     else
       std::printf("config applied: defaults (%s)\n", error.c_str());

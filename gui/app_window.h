@@ -64,6 +64,8 @@ class AppWindow {
   void retuneNow(double centerHz);
   bool saveConfigNow(const app::Config& cfg);
   void closeRecorders();
+  // Makes the chain follow the active source's sample rate.
+  void followSourceRate();
 
   // Root window content.
   void drawStreamControls();

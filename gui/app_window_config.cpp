@@ -2,14 +2,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "app/config.h"
+#include "source/iq_file_source.h"
 #include "gui/app_window.h"
 #include "gui/autosave.h"
-#include "gui/receiver_tables.h"
+#include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
 
 namespace selvane::gui {
+namespace {
+
+// Narrowest channel the window sets, and the share of the channel rate a channel may use.
+constexpr double kMinBandwidthHz = 3000.0;
+constexpr double kMaxBandwidthShare = 0.9;
+
+}  // namespace
 
 void AppWindow::applyConfig(const app::Config& cfg) {
   volume_ = cfg.volume;
@@ -19,8 +28,8 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   splitRatio_ = cfg.splitRatio;
   squelchDb_ = cfg.squelchDb;
   receiver_.setSquelchDb(squelchDb_);
-  deemphasisIndex_ = std::clamp(cfg.deemphasisIndex, 0, kDeemphasisCount - 1);
-  receiver_.setDeemphasisUs(kDeemphasisUs[deemphasisIndex_]);
+  deemphasisIndex_ = std::clamp(cfg.deemphasisIndex, 0, kDeemphasisChoiceCount - 1);
+  receiver_.setDeemphasisUs(kDeemphasisValuesUs[deemphasisIndex_]);
   stereoEnabled_ = cfg.stereoEnabled;
   receiver_.setStereoEnabled(stereoEnabled_);
   nrEnabled_ = cfg.nrEnabled;
@@ -52,17 +61,30 @@ void AppWindow::applyConfig(const app::Config& cfg) {
 
   // Mode names are matched exactly; an unknown name leaves the mode as it is.
   for (int i = 0; i < kUiModeCount; ++i) {
-    if (cfg.mode == kUiModeNames[i]) {
+    if (cfg.mode == uiModeLabel(i)) {
       uiMode_ = i;
-      receiver_.setMode(kUiModeToDsp[i]);
+      receiver_.setMode(uiModeToDsp(i));
       break;
     }
   }
 
-  // Source. Playing IQ files and opening SoapySDR devices are not part of this build yet; such a
-  // record keeps the signal generator, which takes the saved centre frequency below.
+  // Source. A file or device that does not open leaves the signal generator, which then takes
+  // the saved centre frequency below. (Opening saved SoapySDR devices is not part of this build
+  // yet.)
   if (cfg.sourceKind == "file") {
-    sourceStatus_ = "IQ file playback is not available in this build";
+    std::unique_ptr<source::IqFileSource> file = source::makeIqFileSource();
+    if (file->open(cfg.iqFilePath)) {
+      file->setCenterFrequencyHz(cfg.centerHz);
+      std::snprintf(iqPathInput_, sizeof iqPathInput_, "%s", cfg.iqFilePath.c_str());
+      iqFilePath_ = cfg.iqFilePath;
+      ++sourceGeneration_;
+      receiver_.setSource(std::move(file));
+      sourceKind_ = "file";
+      sourceIndex_ = 1;
+      followSourceRate();
+    } else {
+      sourceStatus_ = file->lastError();
+    }
   } else if (cfg.sourceKind == "soapy" && !cfg.soapyArgs.empty()) {
     soapyAntenna_ = cfg.soapyAntenna;
     sourceStatus_ = "SoapySDR devices are not available in this build";
@@ -86,7 +108,7 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   bw = bw >= kMinBandwidthHz ? bw : kMinBandwidthHz;
   bandwidthHz_ = bw;
   receiver_.setBandwidthHz(bw);
-  bandwidthIndex_ = nearestIndex(kBandwidthChoicesHz, kBandwidthCount, bw);
+  bandwidthIndex_ = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, bw);
 
   // VFO offset: the channel must stay inside the captured band.
   double half = receiver_.sampleRateHz() * 0.5 - bw * 0.5;
@@ -109,7 +131,7 @@ app::Config AppWindow::currentConfig() const {
   cfg.iqFilePath = iqFilePath_;
   source::IqSource* src = rx.activeSource();
   cfg.centerHz = src->centerFrequencyHz();
-  cfg.mode = kUiModeNames[std::clamp(uiMode_, 0, kUiModeCount - 1)];
+  cfg.mode = uiModeLabel(std::clamp(uiMode_, 0, kUiModeCount - 1));
   cfg.bandwidthHz = bandwidthHz_;
   cfg.squelchDb = squelchDb_;
   cfg.volume = volume_;
@@ -162,6 +184,19 @@ bool AppWindow::saveConfigNow(const app::Config& cfg) {
   if (app::saveConfig(configPath_, cfg, error)) return true;
   std::fprintf(stderr, "selvane: %s\n", error.c_str());
   return false;
+}
+
+void AppWindow::followSourceRate() {
+  double rate = receiver_.activeSource()->sampleRateHz();
+  if (!(rate > 0.0)) return;
+  if (!receiver_.setSampleRate(rate)) {
+    char text[96];
+    std::snprintf(text, sizeof text, "DSP rate-follow refused %.0f S/s; chain stays at %.0f", rate,
+                  receiver_.sampleRateHz());
+    sourceStatus_ = text;
+  }
+  // (An IQ take recorded at another rate would be closed here; the recorder panel starts takes.)
+  plugins_.refreshRunner(stoppedPluginIds_, tuneAllowedIds_);
 }
 
 void AppWindow::maybeAutosave(double nowSeconds) {

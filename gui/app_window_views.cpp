@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "gui/app_window.h"
-#include "gui/receiver_tables.h"
+#include "gui/ui_modes.h"
 
 namespace selvane::gui {
 namespace {
@@ -49,7 +49,7 @@ void AppWindow::drawMenuColumn() {
   double tuned = center + receiver_.vfoOffsetHz();
   ImGui::Text("Tuned  %.6f MHz", tuned / 1e6);
   ImGui::Text("Centre %.6f MHz", center / 1e6);
-  ImGui::Text("Mode   %s", kUiModeNames[std::clamp(uiMode_, 0, kUiModeCount - 1)]);
+  ImGui::Text("Mode   %s", uiModeLabel(std::clamp(uiMode_, 0, kUiModeCount - 1)));
   ImGui::Text("Filter %.1f kHz", bandwidthHz_ / 1000.0);
   ImGui::Text("Rate   %.3f MS/s", src->sampleRateHz() / 1e6);
   float level = receiver_.signalDb();

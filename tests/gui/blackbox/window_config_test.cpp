@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstdint>
 
 #include "run_window.h"
 
@@ -69,6 +70,51 @@ TEST(WindowConfig, TestCatalogueAddressBecomesPartOfTheSavedSettings) {
   ASSERT_TRUE(saved.is_object());
   EXPECT_EQ(saved["pluginCatalogueUrl"], catalogue);
   EXPECT_EQ(saved["pluginBrowserOpen"], true);
+}
+
+// A two-channel 32-bit float IQ WAV file of silence.
+void writeIqWav(const std::string& path, uint32_t rate, uint32_t frames) {
+  std::string wav;
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff));
+  };
+  auto u16 = [&](uint16_t v) {
+    wav.push_back(char(v & 0xff));
+    wav.push_back(char(v >> 8));
+  };
+  const uint32_t dataBytes = frames * 8;
+  wav += "RIFF";
+  u32(36 + dataBytes);
+  wav += "WAVEfmt ";
+  u32(16);
+  u16(3);  // IEEE float
+  u16(2);  // I and Q
+  u32(rate);
+  u32(rate * 8);
+  u16(8);
+  u16(32);
+  wav += "data";
+  u32(dataBytes);
+  wav.append(dataBytes, char(0));
+  writeFile(path, wav);
+}
+
+TEST(WindowConfig, SavedIqFileIsPlayedAtItsOwnRateAndSavedAgain) {
+  TempFolder home;
+  std::string path = home.file("config.json");
+  std::string take = home.file("take.wav");
+  writeIqWav(take, 1000000, 8192);
+  json input = {{"sourceKind", "file"}, {"iqFilePath", take}, {"centerHz", 433.92e6}};
+  writeFile(path, input.dump(4) + "\n");
+  RunResult r = runWithConfig(home, path);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("config applied: mode=WFM center=433920000\n"), std::string::npos) << r.out;
+  json saved = readJson(path);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["sourceKind"], "file");
+  EXPECT_EQ(saved["iqFilePath"], take);
+  EXPECT_EQ(saved["centerHz"], 433.92e6);
+  EXPECT_EQ(saved["sampleRateHz"], 1e6);
 }
 
 TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
