@@ -15,6 +15,7 @@
 #include "gui/window_helpers.h"
 #include "gui/window_icon.h"
 #include "platform/folders.h"
+#include "platform/stop_request.h"
 
 namespace selvane::gui {
 namespace {
@@ -175,6 +176,8 @@ int AppWindow::run(int frames) {
   frameIndex_ = 0;
   while (!glfwWindowShouldClose(window_)) {
     if (online_.quitRequested() || (testRun && drawn >= frames)) break;
+    // Ctrl+C or kill ends the run like closing the window (recorders closed, settings saved).
+    if (platform::stopRequested()) break;
     glfwPollEvents();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

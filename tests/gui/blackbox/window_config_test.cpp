@@ -117,6 +117,22 @@ TEST(WindowConfig, SavedIqFileIsPlayedAtItsOwnRateAndSavedAgain) {
   EXPECT_EQ(saved["sampleRateHz"], 1e6);
 }
 
+TEST(WindowConfig, TerminationEndsTheRunWithTheFinalSave) {
+  TempFolder home;
+  std::string path = home.file("config.json");
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = path;
+  opt.env["SELVANE_DECODE_TEST"] = "1";
+  opt.terminateAfterSeconds = 2;
+  RunResult r = runSelvane(opt, home.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("selvane: rendered "), std::string::npos) << r.out;
+  json saved = readJson(path);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["telemetryCleanExit"], true);
+}
+
 TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
   const std::string bad[] = {"{ this is not json", "[1, 2, 3]\n", "{\"schemaVersion\": 2}\n"};
   for (const std::string& text : bad) {
