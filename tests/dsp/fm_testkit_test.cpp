@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,19 +161,36 @@ TEST(FmComposite, IqCarriesTheCompositeAsFrequencyAndDecodesToRds) {
   }
 
   // A plain discriminator, a low-pass and decimation by 8 give a composite the RDS decoder reads.
-  std::vector<std::complex<float>> disc(n);
-  for (size_t i = 1; i < n; ++i)
-    disc[i] = {static_cast<float>(std::arg(x[i] * std::conj(x[i - 1])) * iq.sampleRateHz / (2 * M_PI * iq.deviationHz)), 0.0f};
-  selvane::dsp::FirFilter lp(selvane::dsp::designLowpass(127, 100000.0 / iq.sampleRateHz, selvane::dsp::kBlackmanHarris), 8);
-  std::vector<std::complex<float>> low(n / 8 + 1);
-  const size_t m = lp.process(disc.data(), n, low.data());
-  std::vector<float> composite(m);
-  for (size_t i = 0; i < m; ++i) composite[i] = low[i].real();
-  selvane::dsp::RdsDecoder dec(250000.0);
-  dec.process(composite.data(), m);
-  EXPECT_TRUE(dec.synced());
-  EXPECT_EQ(dec.state.pi, 0xC201);
-  EXPECT_EQ(dec.state.ps, "SELVTEST");
-  EXPECT_EQ(dec.state.radiotext, "Over the air");
-  EXPECT_EQ(dec.state.blockErrors, 0u);
+  auto decodeIq = [&](const std::vector<std::complex<float>>& v) {
+    std::vector<std::complex<float>> disc(v.size());
+    for (size_t i = 1; i < v.size(); ++i)
+      disc[i] = {static_cast<float>(std::arg(v[i] * std::conj(v[i - 1])) * iq.sampleRateHz / (2 * M_PI * iq.deviationHz)),
+                 0.0f};
+    selvane::dsp::FirFilter lp(selvane::dsp::designLowpass(127, 100000.0 / iq.sampleRateHz, selvane::dsp::kBlackmanHarris),
+                               8);
+    std::vector<std::complex<float>> low(v.size() / 8 + 1);
+    const size_t m = lp.process(disc.data(), v.size(), low.data());
+    std::vector<float> composite(m);
+    for (size_t i = 0; i < m; ++i) composite[i] = low[i].real();
+    auto dec = std::make_unique<selvane::dsp::RdsDecoder>(250000.0);
+    dec->process(composite.data(), m);
+    return dec;
+  };
+  {
+    const auto dec = decodeIq(x);
+    EXPECT_TRUE(dec->synced());
+    EXPECT_EQ(dec->state.pi, 0xC201);
+    EXPECT_EQ(dec->state.ps, "SELVTEST");
+    EXPECT_EQ(dec->state.radiotext, "Over the air");
+    EXPECT_EQ(dec->state.blockErrors, 0u);
+  }
+  {
+    // Receiver noise before the discriminator: about 17 dB carrier-to-noise in 200 kHz, which
+    // puts the rising FM noise on the 57 kHz subcarrier (near the edge: some blocks fail).
+    iq.iqNoiseRms = 0.15;
+    const auto dec = decodeIq(synthesizeFmIq(spec, iq, n));
+    EXPECT_EQ(dec->state.pi, 0xC201);
+    EXPECT_EQ(dec->state.ps, "SELVTEST");
+    EXPECT_EQ(dec->state.pty, 10);
+  }
 }
