@@ -89,7 +89,7 @@ void FmStereoDecoder::reset() {
 }
 
 size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, float* right) {
-  if (n == 0) return 0;
+  if (n == 0 || composite == nullptr || left == nullptr || right == nullptr) return 0;
   if (pairs_.size() < n) {
     pairs_.resize(n);
     filtered_.resize(n);

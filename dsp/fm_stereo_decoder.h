@@ -1,7 +1,9 @@
 #pragma once
 // FM stereo decoder: composite in, left and right audio out at the same rate. A 20 Hz PLL locks
 // to the 19 kHz pilot, the 38 kHz subcarrier is regenerated from it, stereo fades in and out over
-// 20 ms, and both channels get the 17 kHz low-pass and the FM de-emphasis.
+// 20 ms, and both channels get the 17 kHz low-pass and the FM de-emphasis. The subcarrier is
+// regenerated in the broadcast phase relation (it rises through zero together with the pilot:
+// pilot sin(wt), difference signal on sin(2wt)).
 #include <complex>
 #include <cstddef>
 #include <cstdint>
