@@ -49,4 +49,9 @@ bool httpsPost(const std::string& url, const std::string& contentType, const std
   return true;
 }
 
+bool httpsPostJson(const std::string& url, const std::string& json,
+                   const HttpsPostSettings& settings, int& status, std::string& error) {
+  return httpsPost(url, "application/json", json, settings, status, error);
+}
+
 }  // namespace selvane::core

@@ -17,4 +17,8 @@ struct HttpsPostSettings {
 bool httpsPost(const std::string& url, const std::string& contentType, const std::string& body,
                const HttpsPostSettings& settings, int& status, std::string& error);
 
+// httpsPost with "Content-Type: application/json".
+bool httpsPostJson(const std::string& url, const std::string& json,
+                   const HttpsPostSettings& settings, int& status, std::string& error);
+
 }  // namespace selvane::core

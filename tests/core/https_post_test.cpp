@@ -24,8 +24,7 @@ TEST(HttpsPost, SendsTheBodyAndReturnsTheStatus) {
   const std::string body = "{\"id\":\"0123\",\"v\":\"0.59.0\"}";
   int status = -1;
   std::string error = "stale";
-  ASSERT_TRUE(httpsPost(https.server.url("/report"), "application/json", body, settings(), status, error))
-      << error;
+  ASSERT_TRUE(httpsPostJson(https.server.url("/report"), body, settings(), status, error)) << error;
   EXPECT_EQ(status, 204);
   EXPECT_TRUE(error.empty());
   const auto requests = https.server.requests();
