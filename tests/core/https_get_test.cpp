@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -233,6 +234,42 @@ TEST_F(HttpsGetTest, CancelDuringTheBody) {
   EXPECT_EQ(error, "cancelled");
   EXPECT_EQ(afterCancel, 0u) << "no block reaches the sink once the flag is up";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(HttpsGetTest, CancelWhileTheServerStalls) {
+  // One block, then nothing until the test ends: only the client's own wake-ups see the flag.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto served = std::make_shared<std::atomic<int>>(0);
+  TestResponse r;
+  r.stream = [release, served](std::string& block) {
+    if (served->fetch_add(1) == 0) {
+      block.assign(1000, 'y');
+      return true;
+    }
+    for (int i = 0; i < 1000 && !release->load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return false;
+  };
+  https.server.route("/stall", r);
+  std::atomic<std::size_t> blocks{0};
+  const DownloadSink sink = [&](const std::uint8_t*, std::uint64_t) {
+    ++blocks;
+    return true;
+  };
+  std::thread user([&] {  // raises the flag a little after the first block
+    while (blocks.load() == 0 && !cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(httpsGet(https.server.url("/stall"), kInstallerMaxBytes, sink, nullptr, &cancel, error));
+  const auto took = std::chrono::steady_clock::now() - start;
+  release->store(true);
+  cancel = true;
+  user.join();
+  EXPECT_EQ(error, "cancelled");
+  EXPECT_EQ(blocks.load(), 1u);
+  EXPECT_LT(took, std::chrono::seconds(4)) << "the flag is seen while waiting for data";
 }
 
 TEST_F(HttpsGetTest, RefusesNonHttpsWithoutNetwork) {
