@@ -253,7 +253,13 @@ bool httpsGet(const std::string& url, std::uint64_t maxBytes, const DownloadSink
                   "-byte limit and was aborted";
         return false;
       }
-      if (!sink || !sink(data, count)) {
+      bool taken = false;
+      try {
+        taken = sink && sink(data, count);
+      } catch (...) {
+        taken = false;  // a sink that throws (out of memory, say) refuses the block
+      }
+      if (!taken) {
         failure = "cannot write the downloaded data";
         return false;
       }

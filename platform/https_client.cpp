@@ -43,13 +43,13 @@ struct Exchange {
   HttpsResponseHead head;
   bool headDone = false;
   bool handlerStopped = false;
+  bool handlerFailed = false;  // a handler threw; exceptions never cross libcurl's C frames
   bool cancelled = false;
 
   bool cancelRaised() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
 
-size_t headerCallback(char* data, size_t size, size_t count, void* user) {
-  auto& x = *static_cast<Exchange*>(user);
+size_t onHeaderLine(Exchange& x, char* data, size_t size, size_t count) {
   const size_t length = size * count;
   if (x.headDone) return length;  // trailers of a chunked body
   const std::string_view raw(data, length);
@@ -84,8 +84,7 @@ size_t headerCallback(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-size_t writeCallback(char* data, size_t size, size_t count, void* user) {
-  auto& x = *static_cast<Exchange*>(user);
+size_t onBodyData(Exchange& x, char* data, size_t size, size_t count) {
   const size_t length = size * count;
   size_t offset = 0;
   while (offset < length) {
@@ -101,6 +100,26 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     offset += n;
   }
   return length;
+}
+
+size_t headerCallback(char* data, size_t size, size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  try {
+    return onHeaderLine(x, data, size, count);
+  } catch (...) {
+    x.handlerFailed = true;
+    return 0;
+  }
+}
+
+size_t writeCallback(char* data, size_t size, size_t count, void* user) {
+  auto& x = *static_cast<Exchange*>(user);
+  try {
+    return onBodyData(x, data, size, count);
+  } catch (...) {
+    x.handlerFailed = true;
+    return 0;
+  }
 }
 
 // libcurl calls this at least once a second, also while it resolves, connects or waits.
@@ -265,6 +284,11 @@ HttpsOutcome HttpsClient::exchange(const HttpsRequest& request, const HttpsHeadH
     out.cancelled = true;
     out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Connect;
     out.message = "cancelled";
+    return out;
+  }
+  if (x.handlerFailed) {
+    out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Receive;
+    out.message = "a response handler failed (error 0)";
     return out;
   }
   if (x.handlerStopped) {

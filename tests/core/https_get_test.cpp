@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -194,6 +195,10 @@ TEST_F(HttpsGetTest, SinkRefusalStopsTheTransfer) {
   EXPECT_FALSE(httpsGet(https.server.url("/big"), kCatalogueMaxBytes, refuse, nullptr, nullptr, error));
   EXPECT_EQ(error, "cannot write the downloaded data");
   EXPECT_EQ(calls, 2u);
+
+  const DownloadSink throwing = [](const std::uint8_t*, std::uint64_t) -> bool { throw std::bad_alloc(); };
+  EXPECT_FALSE(httpsGet(https.server.url("/big"), kCatalogueMaxBytes, throwing, nullptr, nullptr, error));
+  EXPECT_EQ(error, "cannot write the downloaded data");
 }
 
 TEST_F(HttpsGetTest, BodyShorterThanAnnouncedFails) {
