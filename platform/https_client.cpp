@@ -186,6 +186,30 @@ std::string failureText(CURLcode code, const char* detail) {
   return text + " (error " + std::to_string(static_cast<int>(code)) + ")";
 }
 
+HttpsOutcome judge(CURLcode code, const Exchange& x, const char* detail) {
+  HttpsOutcome out;
+  if (x.cancelled) {
+    out.cancelled = true;
+    out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Connect;
+    out.message = "cancelled";
+  } else if (x.handlerFailed) {
+    out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Receive;
+    out.message = "a response handler failed (error 0)";
+  } else if (x.handlerStopped) {
+    out.ok = true;
+    out.handlerStopped = true;
+  } else if (code == CURLE_OK && x.headDone) {
+    out.ok = true;
+  } else if (code == CURLE_OK) {
+    out.stage = HttpsStage::Receive;
+    out.message = "the response had no head (error 0)";
+  } else {
+    out.stage = stageOf(code, x);
+    out.message = failureText(code, detail);
+  }
+  return out;
+}
+
 }  // namespace
 
 HttpsClient::HttpsClient() {
@@ -272,41 +296,17 @@ HttpsOutcome HttpsClient::exchange(const HttpsRequest& request, const HttpsHeadH
   if (!setupOk) {
     out.stage = HttpsStage::Setup;
     out.message = failureText(CURLE_BAD_FUNCTION_ARGUMENT, detail);
+    curl_easy_reset(h);
     curl_slist_free_all(headers);
     return out;
   }
 
   const CURLcode code = curl_easy_perform(h);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  out = judge(code, x, detail);
+  // Nothing may point at this call's stack or header list once it returns; the connection
+  // cache survives the reset for the next exchange on this handle.
+  curl_easy_reset(h);
   curl_slist_free_all(headers);
-
-  if (x.cancelled) {
-    out.cancelled = true;
-    out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Connect;
-    out.message = "cancelled";
-    return out;
-  }
-  if (x.handlerFailed) {
-    out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Receive;
-    out.message = "a response handler failed (error 0)";
-    return out;
-  }
-  if (x.handlerStopped) {
-    out.ok = true;
-    out.handlerStopped = true;
-    return out;
-  }
-  if (code == CURLE_OK && x.headDone) {
-    out.ok = true;
-    return out;
-  }
-  if (code == CURLE_OK) {
-    out.stage = HttpsStage::Receive;
-    out.message = "the response had no head (error 0)";
-    return out;
-  }
-  out.stage = stageOf(code, x);
-  out.message = failureText(code, detail);
   return out;
 }
 
