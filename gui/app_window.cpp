@@ -38,6 +38,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
   gen.setTone(1, -500000.0, -45.0f);
   gen.setNoiseDb(-90.0f);
 
+  spectrumPlot_->setRange(dbMin_, dbMax_);
   receiver_.setVfoOffsetHz(static_cast<double>(vfoKHz_) * 1000.0);
   receiver_.audioOutput().setVolume(volume_);
   receiver_.setStereoEnabled(stereoEnabled_);
@@ -157,6 +158,7 @@ int AppWindow::run(int frames) {
     glfwTerminate();
     return 1;
   }
+  openViews(testRun);
 
   if (!testRun || !platform::envValue("SELVANE_DECODE_TEST").empty()) receiver_.start();
 
@@ -216,6 +218,7 @@ int AppWindow::run(int frames) {
     if (saveConfigNow(cfg)) savedConfig_ = cfg;
   }
   receiver_.stop();
+  closeViews();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();

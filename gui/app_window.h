@@ -2,6 +2,7 @@
 // The desktop application object: owns the receiver and all window state, runs the GLFW/ImGui
 // frame loop and ties the panels, the configuration file and the neighbouring services together.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,10 +16,15 @@
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
 #include "dsp/receiver.h"
+#include "gui/frequency_view.h"
+#include "gui/layout_probe.h"
 #include "gui/remote_bridge.h"
 #include "gui/scanner.h"
+#include "gui/spectrum_plot.h"
+#include "gui/waterfall.h"
 
 struct GLFWwindow;
+struct ImFont;
 
 namespace selvane::gui {
 
@@ -71,7 +77,6 @@ class AppWindow {
   void drawStreamControls();
   void drawMenuColumn();
   void drawCenterView();
-  void drawSpectrumLine(float x, float y, float width, float height);
 
   // Per-frame work owned by the plugin subsystem, the remote control, source control and the
   // scanner.
@@ -100,7 +105,6 @@ class AppWindow {
 
   // views: the newest spectrum row
   dsp::SpectrumFrame spectrumFrame_;
-  std::vector<float> columnPeaks_;
 
   // panel values
   float dbMin_ = -110.0f;
@@ -221,6 +225,76 @@ class AppWindow {
   double retuneTarget_ = 0.0;
 
   GLFWwindow* window_ = nullptr;
+
+  // ==== receiver panels, frequency editor, spectrum and waterfall views (begin) ====
+ public:
+  // Sets the VFO offset so that centre + offset becomes hz (snapped to the mode's grid when
+  // snap is set), clamped so the passband stays inside the captured band.
+  void setTunedFrequency(double hz, bool snap);
+  // Writes the bookmark list (nothing without a configuration path); a failure is shown in red.
+  void saveBookmarks();
+  const FrequencyView& frequencyView() const { return view_; }
+
+ private:
+  // Run loop: the waterfall and the digit font once the back ends run; the texture goes before
+  // the OpenGL context does.
+  void openViews(bool testRun);
+  void closeViews();
+  void drawBandPlanStrip(float x, float y, float w, float h);
+  void drawFrequencyEditor();
+  void drawRadio();
+  void selectUiMode(int uiMode);
+  void drawStereo();
+  void drawSinks();
+  void drawDisplay();
+  void drawAudioFilters();
+  void drawRecorder();
+  void drawBookmarks();
+  void selectBookmark(const app::Bookmark& b);
+  // Sections and hooks of other subsystems that the menu column and the transport bar call
+  // (no-ops until those are built in).
+  void drawUpdateBanner();
+  void drawSource();
+  void drawScanner();
+  void notePanelUsed(const char* panel);
+  void drawPluginBrowser();
+  void drawPluginsPanel();
+  void drawWebAccessPanel();
+  void drawCatPanel();
+  void drawUpdatesPanel();
+  void drawUsagePanel();
+  void stopMutingPlugins();
+
+  // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)
+  std::unique_ptr<SpectrumPlot> spectrumPlot_ = std::make_unique<SpectrumPlot>(-100.0f, 0.0f);
+  std::unique_ptr<Waterfall> waterfall_ = std::make_unique<Waterfall>(1024, 512);
+  FrequencyView view_;
+  // centre-view mouse state: passband drag (0 none, 1 move, 2 low edge, 3 high edge)
+  int dragMode_ = 0;
+  double dragGrabHz_ = 0.0;
+  bool lastClickTuned_ = false;
+  float waterfallPressX_ = 0.0f;
+  float waterfallPressY_ = 0.0f;
+  bool waterfallMoved_ = false;
+  bool waterfallPanning_ = false;
+  // frequency editor
+  bool freqEditing_ = false;
+  bool freqEditFocus_ = false;
+  bool freqEditWasActive_ = false;
+  char freqEditText_[32] = {};
+  ImFont* digitFont_ = nullptr;
+  // recorder panel
+  std::string recorderError_;
+  double iqTakeStart_ = 0.0;
+  double audioTakeStart_ = 0.0;
+  double iqTakeRateHz_ = 0.0;
+  // bookmarks panel
+  char bookmarkName_[128] = {};
+  // plugin store entry
+  bool pluginBrowserShown_ = false;
+  // test runs: control rectangles for black-box tests (SELVANE_LAYOUT_TEST)
+  LayoutProbe layoutProbe_;
+  // ==== receiver panels, frequency editor, spectrum and waterfall views (end) ====
 };
 
 }  // namespace selvane::gui

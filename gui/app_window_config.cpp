@@ -25,6 +25,7 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   receiver_.audioOutput().setVolume(volume_);
   dbMin_ = cfg.dbMin;
   dbMax_ = cfg.dbMax;
+  spectrumPlot_->setRange(dbMin_, dbMax_);
   splitRatio_ = cfg.splitRatio;
   squelchDb_ = cfg.squelchDb;
   receiver_.setSquelchDb(squelchDb_);

@@ -1,0 +1,92 @@
+// The ten-digit frequency editor of the transport bar: scroll a digit to tune, click to type.
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "gui/app_window.h"
+#include "gui/tuning_math.h"
+
+namespace selvane::gui {
+namespace {
+
+constexpr double kLargestFrequencyHz = 9999999999.0;
+
+}  // namespace
+
+void AppWindow::drawFrequencyEditor() {
+  if (digitFont_) ImGui::PushFont(digitFont_);
+  source::IqSource* src = receiver_.activeSource();
+  if (!freqEditing_) {
+    double f = src->centerFrequencyHz();
+    if (!(f > 0)) f = 0;
+    if (f > kLargestFrequencyHz) f = kLargestFrequencyHz;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%010llu", static_cast<unsigned long long>(std::llround(f)));
+    int firstNonZero = 0;
+    while (firstNonZero < 10 && digits[firstNonZero] == '0') ++firstNonZero;
+
+    ImVec4 dim = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    dim.w *= 0.25f;
+    const float wheel = ImGui::GetIO().MouseWheel;
+    bool anyHovered = false;
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0.0f, ImGui::GetStyle().ItemSpacing.y));
+    for (int i = 0; i < 10; ++i) {
+      if (i > 0) ImGui::SameLine(0.0f, 0.0f);
+      const char digit[2] = {digits[i], '\0'};
+      if (i < firstNonZero)
+        ImGui::TextColored(dim, "%s", digit);
+      else
+        ImGui::TextUnformatted(digit);
+      if (layoutProbe_.enabled()) {
+        char name[16];
+        std::snprintf(name, sizeof name, "digit%d", i);
+        layoutProbe_.noteLastItem(name);
+      }
+      if (ImGui::IsItemHovered()) {
+        anyHovered = true;
+        if (wheel != 0.0f) retune(digitScrollTarget(f, i, wheel));
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+          std::snprintf(freqEditText_, sizeof freqEditText_, "%.6f", f / 1e6);
+          freqEditing_ = true;
+          freqEditFocus_ = true;
+          freqEditWasActive_ = false;
+        }
+      }
+      if (i == 0 || i == 3 || i == 6) {
+        ImGui::SameLine(0.0f, 0.0f);
+        ImGui::TextUnformatted(".");
+      }
+    }
+    ImGui::PopStyleVar();
+    if (anyHovered) ImGui::SetTooltip("%s", "Scroll a digit to tune  |  click to type");
+  } else {
+    ImGui::SetNextItemWidth(300.0f);
+    if (freqEditFocus_) {
+      ImGui::SetKeyboardFocusHere();
+      freqEditFocus_ = false;
+    }
+    const bool entered = ImGui::InputText(
+        "##freq_edit", freqEditText_, sizeof freqEditText_,
+        ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CharsNoBlank);
+    layoutProbe_.noteLastItem("freq_edit");
+    const bool active = ImGui::IsItemActive();
+    if (active) freqEditWasActive_ = true;
+    if (entered) {
+      double hz = 0;
+      if (parseFrequencyEntry(freqEditText_, hz)) {
+        // The entered value becomes the tuned frequency; the VFO offset stays.
+        retune(hz - receiver_.vfoOffsetHz());
+        sourceStatus_.clear();
+      } else {
+        sourceStatus_ = frequencyEntryError(freqEditText_);
+      }
+      freqEditing_ = false;
+    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) || (freqEditWasActive_ && !active)) {
+      freqEditing_ = false;
+    }
+  }
+  if (digitFont_) ImGui::PopFont();
+}
+
+}  // namespace selvane::gui

@@ -1,0 +1,55 @@
+#include "gui/center_view_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::gui {
+
+double edgeDragBandwidthHz(double mouseHz, double tunedHz, double channelRateHz) {
+  double bw = 2.0 * std::fabs(mouseHz - tunedHz);
+  const double limit = channelRateHz * kMaxChannelShare;
+  if (bw > limit) bw = limit;
+  return bw >= kMinChannelBandwidthHz ? bw : kMinChannelBandwidthHz;
+}
+
+bool movedBeyondTap(float pressX, float pressY, float x, float y) {
+  const float dx = x - pressX, dy = y - pressY;
+  return dx * dx + dy * dy > kWaterfallTapPixels * kWaterfallTapPixels;
+}
+
+uint32_t planColourToImGui(uint32_t c, float alphaScale) {
+  const uint32_t r = (c >> 24) & 0xff, g = (c >> 16) & 0xff, b = (c >> 8) & 0xff;
+  float a = static_cast<float>(c & 0xff) * alphaScale;
+  a = std::clamp(a, 0.0f, 255.0f);
+  const uint32_t alpha = static_cast<uint32_t>(a + 0.5f);
+  return r | (g << 8) | (b << 16) | (alpha << 24);
+}
+
+std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double visibleLow,
+                                           double visibleHigh, float x, float w,
+                                           const std::function<float(const std::string&)>& textWidth) {
+  std::vector<BandStripItem> items;
+  const double width = visibleHigh - visibleLow;
+  if (plan.segments.empty() || !(width > 0) || !(w > 0)) return items;
+  for (const app::BandSegment* s : plan.visibleSegments(visibleLow, visibleHigh)) {
+    BandStripItem item;
+    item.x0 = std::clamp(static_cast<float>(x + (s->startHz - visibleLow) / width * w), x, x + w);
+    item.x1 = std::clamp(static_cast<float>(x + (s->endHz - visibleLow) / width * w), x, x + w);
+    if (!(item.x1 - item.x0 > 0)) continue;
+    item.colour = s->colour;
+    item.name = &s->name;
+    const float segW = item.x1 - item.x0;
+    item.showName = !s->name.empty() && segW >= 46.0f && textWidth && textWidth(s->name) <= segW - 4.0f;
+    items.push_back(item);
+  }
+  return items;
+}
+
+float axisLabelX(float tickX, float labelWidth, float left, float width) {
+  float lx = tickX - labelWidth * 0.5f;
+  lx = std::min(lx, left + width - 2.0f - labelWidth);
+  lx = std::max(lx, left + 2.0f);
+  return lx;
+}
+
+}  // namespace selvane::gui

@@ -1,0 +1,45 @@
+#pragma once
+// Mouse and overlay rules of the spectrum and waterfall views, apart from any drawing.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/band_plan.h"
+
+namespace selvane::gui {
+
+// Narrowest channel a drag or a bookmark sets, and the share of the channel rate a channel may use.
+constexpr double kMinChannelBandwidthHz = 3000.0;
+constexpr double kMaxChannelShare = 0.9;
+
+// Bandwidth while a passband edge is dragged: twice the distance of the mouse from the tuned
+// frequency, at most 0.9 of the channel rate and at least 3000 Hz (3000 Hz for NaN input).
+double edgeDragBandwidthHz(double mouseHz, double tunedHz, double channelRateHz);
+
+// A press on the waterfall released within this distance (pixels) tunes; beyond it, it pans.
+constexpr float kWaterfallTapPixels = 4.0f;
+bool movedBeyondTap(float pressX, float pressY, float x, float y);
+
+// 0xRRGGBBAA to Dear ImGui's packed colour (red in the lowest byte), alpha scaled by alphaScale.
+uint32_t planColourToImGui(uint32_t rrggbbaa, float alphaScale = 1.0f);
+
+// One band-plan segment placed over the spectrum area.
+struct BandStripItem {
+  float x0 = 0, x1 = 0;   // clamped to the area
+  uint32_t colour = 0;    // 0xRRGGBBAA
+  const std::string* name = nullptr;
+  bool showName = false;  // at least 46 pixels wide and the name fits within width - 4
+};
+
+// Places the plan's segments that are visible in [visibleLow, visibleHigh] over an area of width w
+// starting at x. Segments that end up 0 pixels wide are left out. textWidth measures a name.
+std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double visibleLow,
+                                           double visibleHigh, float x, float w,
+                                           const std::function<float(const std::string&)>& textWidth);
+
+// Screen x of an axis label of the given width centred on tickX but kept 2 pixels inside
+// [left, left + width].
+float axisLabelX(float tickX, float labelWidth, float left, float width);
+
+}  // namespace selvane::gui
