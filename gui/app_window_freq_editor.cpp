@@ -62,7 +62,9 @@ void AppWindow::drawFrequencyEditor() {
     if (anyHovered) ImGui::SetTooltip("%s", "Scroll a digit to tune  |  click to type");
   } else {
     ImGui::SetNextItemWidth(300.0f);
-    if (freqEditFocus_) {
+    // Focus waits for the button of the opening click to come up: a press held over the new
+    // field would turn the select-all into a drag selection, and typing would no longer replace.
+    if (freqEditFocus_ && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
       ImGui::SetKeyboardFocusHere();
       freqEditFocus_ = false;
     }

@@ -370,8 +370,9 @@ void AppWindow::drawRecorder() {
 }
 
 void AppWindow::drawBookmarks() {
-  if (!ImGui::CollapsingHeader("Bookmarks")) return;
+  const bool open = ImGui::CollapsingHeader("Bookmarks");
   layoutProbe_.noteLastItem("bookmarks_header");
+  if (!open) return;
   notePanelUsed("bookmarks");
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 90.0f);
   ImGui::InputTextWithHint("##bm_name", "name", bookmarkName_, sizeof bookmarkName_);

@@ -26,8 +26,9 @@ bool loadPng(const std::string& path, Image& image) {
   return true;
 }
 
-// The spectrum line is drawn in amber; nothing else in the window uses that colour.
-bool isLine(const unsigned char* p) { return p[0] >= 200 && p[1] >= 150 && p[1] <= 240 && p[2] <= 140; }
+// The spectrum trace is drawn in light blue (94, 189, 255); nothing else right of the menu column
+// (waterfall palette, passband, grid, band-plan strip) comes near that colour.
+bool isLine(const unsigned char* p) { return p[0] >= 75 && p[0] <= 125 && p[1] >= 170 && p[1] <= 215 && p[2] >= 230; }
 
 TEST(WindowScreenshot, DecodeRunDrawsTheGeneratorTonesAsPeaks) {
   TempFolder home;
@@ -36,6 +37,10 @@ TEST(WindowScreenshot, DecodeRunDrawsTheGeneratorTonesAsPeaks) {
   opt.args = {"--frames", "90"};
   opt.env["SELVANE_DECODE_TEST"] = "1";
   opt.env["SELVANE_SCREENSHOT"] = png;
+  // The generator's noise floor lies below the default -110 dB; show it.
+  const std::string config = home.file("config.json");
+  writeFile(config, "{\"dbMin\": -160, \"dbMax\": 0}\n");
+  opt.env["SELVANE_CONFIG_TEST"] = config;
   RunResult r = runSelvane(opt, home.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("selvane: rendered 90 frames\n"), std::string::npos) << r.out;

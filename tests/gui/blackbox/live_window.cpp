@@ -1,0 +1,219 @@
+#include "live_window.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace selvane::testing {
+namespace {
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Runs a program with the given environment and waits for it; its exit code.
+int runAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& envStrings,
+               std::string* output = nullptr) {
+  int pipefd[2] = {-1, -1};
+  if (output && pipe(pipefd) != 0) return -1;
+  pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (output) {
+      dup2(pipefd[1], 1);
+      close(pipefd[0]);
+      close(pipefd[1]);
+    }
+    std::vector<std::string> env = envStrings;
+    std::vector<char*> envp, args;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = argv;
+    for (auto& s : a) args.push_back(s.data());
+    args.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  if (output) {
+    close(pipefd[1]);
+    char buf[256];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> currentEnvironment(const std::map<std::string, std::string>& overrides) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const auto& [k, v] : overrides) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
+
+}  // namespace
+
+LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : home_(home) {
+  layoutPath_ = home + "/layout.txt";
+  infoPath_ = home + "/.live";
+  std::map<std::string, std::string> env;
+  env["APPDATA"] = home;
+  env["LOCALAPPDATA"] = home;
+  env["TEMP"] = home;
+  env["TMPDIR"] = home;
+  env["HOME"] = home;
+  env["USERPROFILE"] = home;
+  env["SELVANE_LAYOUT_TEST"] = layoutPath_;
+  env["SELVANE_LIVE_INFO"] = infoPath_;
+  for (const auto& [k, v] : options.env) env[k] = v;
+  std::vector<std::string> envStrings = currentEnvironment(env);
+  for (const auto& name : options.unset)
+    for (auto it = envStrings.begin(); it != envStrings.end(); ++it)
+      if (it->rfind(name + "=", 0) == 0) {
+        envStrings.erase(it);
+        break;
+      }
+
+  // The shell records its PID and display, then becomes the program (same PID).
+  std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c",
+                                   "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$SELVANE_LIVE_INFO\"; exec \"$0\" \"$@\"",
+                                   SELVANE_EXE};
+  for (const auto& a : options.args) argv.push_back(a);
+
+  const std::string outPath = home + "/.stdout", errPath = home + "/.stderr";
+  runner_ = fork();
+  if (runner_ < 0) throw std::runtime_error("fork failed");
+  if (runner_ == 0) {
+    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) _exit(127);
+    dup2(out, 1);
+    dup2(err, 2);
+    int devnull = ::open("/dev/null", O_RDONLY);
+    if (devnull >= 0) dup2(devnull, 0);
+    std::vector<char*> envp, args;
+    for (auto& s : envStrings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    for (auto& s : argv) args.push_back(s.data());
+    args.push_back(nullptr);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+}
+
+LiveWindow::~LiveWindow() {
+  if (!stopped_) stop();
+}
+
+bool LiveWindow::readInfo() {
+  if (program_ > 0) return true;
+  std::istringstream in(readFile(infoPath_));
+  long pid = 0;
+  std::string display, xauthority;
+  if (!(in >> pid >> display) || pid <= 0) return false;
+  in >> xauthority;  // xvfb-run's own authority file, if it made one
+  program_ = static_cast<pid_t>(pid);
+  display_ = display;
+  xauthority_ = xauthority;
+  return true;
+}
+
+bool LiveWindow::waitFor(const std::string& name, Rect& rect, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (readInfo()) {
+      std::istringstream in(readFile(layoutPath_));
+      std::string n;
+      Rect r;
+      while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1) {
+        if (n == name) {
+          rect = r;
+          return true;
+        }
+      }
+    }
+    int status = 0;
+    if (waitpid(runner_, &status, WNOHANG) == runner_) {  // the run ended early
+      stopped_ = true;
+      result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      result_.out = readFile(home_ + "/.stdout");
+      result_.err = readFile(home_ + "/.stderr");
+      return false;
+    }
+    sleepMs(50);
+  }
+  return false;
+}
+
+bool LiveWindow::xdotool(const std::vector<std::string>& args) {
+  if (!readInfo() || stopped_) return false;
+  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  if (windowId_.empty()) {
+    std::string out;
+    if (runAndWait({"xdotool", "search", "--sync", "--pid", std::to_string(program_)}, env, &out) != 0) return false;
+    std::istringstream in(out);
+    in >> windowId_;
+    if (windowId_.empty()) return false;
+  }
+  std::vector<std::string> argv = {"xdotool"};
+  for (const auto& a : args) argv.push_back(a == "%W" ? windowId_ : a);
+  return runAndWait(argv, env) == 0;
+}
+
+bool LiveWindow::click(int x, int y) {
+  // The window needs a frame with the mouse at rest there before the button goes down.
+  if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
+  sleepMs(250);
+  if (!xdotool({"mousedown", "1"})) return false;
+  sleepMs(120);
+  bool ok = xdotool({"mouseup", "1"});
+  sleepMs(250);
+  return ok;
+}
+
+bool LiveWindow::type(const std::string& text) {
+  bool ok = xdotool({"type", "--delay", "40", text});
+  sleepMs(200);
+  return ok;
+}
+
+bool LiveWindow::key(const std::string& name) {
+  bool ok = xdotool({"key", name});
+  sleepMs(250);
+  return ok;
+}
+
+RunResult LiveWindow::stop() {
+  if (stopped_) return result_;
+  stopped_ = true;
+  // Wait for the program to exist before asking it to end, so that it ends through its exit path.
+  for (int i = 0; i < 200 && !readInfo(); ++i) sleepMs(50);
+  if (program_ > 0) kill(program_, SIGTERM);
+  int status = 0;
+  while (waitpid(runner_, &status, 0) < 0 && errno == EINTR) {
+  }
+  result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result_.out = readFile(home_ + "/.stdout");
+  result_.err = readFile(home_ + "/.stderr");
+  return result_;
+}
+
+}  // namespace selvane::testing

@@ -1,0 +1,52 @@
+#pragma once
+// A selvane window kept running under its own Xvfb display while a test drives it with xdotool.
+// The window's test-run layout file (SELVANE_LAYOUT_TEST) tells where its controls are.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "run_window.h"
+
+namespace selvane::testing {
+
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int cx() const { return (x0 + x1) / 2; }
+  int cy() const { return (y0 + y1) / 2; }
+};
+
+class LiveWindow {
+ public:
+  // Starts the program (options.underXvfb is ignored: always its own display).
+  LiveWindow(const RunOptions& options, const std::string& home);
+  ~LiveWindow();
+  LiveWindow(const LiveWindow&) = delete;
+  LiveWindow& operator=(const LiveWindow&) = delete;
+
+  // Waits until the layout file names the control; false after the time-out.
+  bool waitFor(const std::string& name, Rect& rect, int timeoutMs = 20000);
+  // Mouse and keyboard through xdotool, in window coordinates. False when xdotool failed.
+  bool click(int x, int y);
+  bool type(const std::string& text);
+  bool key(const std::string& name);
+  // Asks the program to end (SIGTERM to its PID) and collects the run's result.
+  RunResult stop();
+
+ private:
+  bool xdotool(const std::vector<std::string>& args);
+  bool readInfo();
+
+  std::string home_;
+  std::string layoutPath_;
+  std::string infoPath_;
+  pid_t runner_ = -1;  // xvfb-run
+  pid_t program_ = -1;
+  std::string display_;
+  std::string xauthority_;
+  std::string windowId_;
+  bool stopped_ = false;
+  RunResult result_;
+};
+
+}  // namespace selvane::testing

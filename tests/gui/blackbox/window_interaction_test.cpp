@@ -1,0 +1,160 @@
+// The window driven like a user would: xdotool clicks and key presses on a live window under
+// Xvfb, checked through what the program saves (config.json, bookmarks.json) and what it draws.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <stb_image.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "live_window.h"
+#include "run_window.h"
+
+namespace selvane::testing {
+namespace {
+
+using nlohmann::json;
+
+// A test run long enough to be ended by the test; the settings file is the named one.
+RunOptions liveOptions(const std::string& configPath) {
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = configPath;
+  opt.unset = {"SELVANE_DECODE_TEST", "SELVANE_SCREENSHOT"};
+  return opt;
+}
+
+json readJson(const std::string& path) { return json::parse(readFile(path), nullptr, false); }
+
+TEST(WindowInteraction, ClickOnTheSpectrumTunesThereOnTheModeGrid) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  LiveWindow win(liveOptions(config), home.path());
+  Rect plot;
+  ASSERT_TRUE(win.waitFor("spectrum", plot)) << win.stop().err;
+  // 99 .. 101 MHz across the plot; a quarter of the way is 99.5 MHz, on the 100 kHz WFM grid
+  // (a few pixels either way snap to the same frequency).
+  const int x = plot.x0 + (plot.x1 - plot.x0) / 4;
+  ASSERT_TRUE(win.click(x, plot.cy()));
+  RunResult r = win.stop();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json saved = readJson(config);
+  ASSERT_TRUE(saved.is_object()) << readFile(config);
+  EXPECT_EQ(saved["centerHz"], 100e6);
+  EXPECT_EQ(saved["vfoOffsetHz"], -500e3);
+}
+
+TEST(WindowInteraction, TypedFrequencyRetunesKeepingTheVfoOffset) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  LiveWindow win(liveOptions(config), home.path());
+  Rect digit;
+  ASSERT_TRUE(win.waitFor("digit3", digit)) << win.stop().err;
+  ASSERT_TRUE(win.click(digit.cx(), digit.cy()));
+  Rect field;
+  ASSERT_TRUE(win.waitFor("freq_edit", field)) << "a click on a digit opens the text field";
+  // The field starts with its text selected: typing replaces it. Blanks are dropped.
+  ASSERT_TRUE(win.type("145.5"));
+  ASSERT_TRUE(win.key("Return"));
+  RunResult r = win.stop();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json saved = readJson(config);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["vfoOffsetHz"], 300e3);
+  EXPECT_EQ(saved["centerHz"].get<double>() + saved["vfoOffsetHz"].get<double>(), 145.5e6);
+}
+
+TEST(WindowInteraction, BookmarkAddedInThePanelIsInTheFileAfterExit) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  LiveWindow win(liveOptions(config), home.path());
+  Rect header, name, add;
+  ASSERT_TRUE(win.waitFor("bookmarks_header", header)) << win.stop().err;
+  ASSERT_TRUE(win.click(header.cx(), header.cy()));
+  ASSERT_TRUE(win.waitFor("bm_name", name)) << "the Bookmarks section opens";
+  ASSERT_TRUE(win.waitFor("bm_add", add));
+  ASSERT_TRUE(win.click(name.cx(), name.cy()));
+  ASSERT_TRUE(win.type("Local FM"));
+  ASSERT_TRUE(win.click(add.cx(), add.cy()));
+  RunResult r = win.stop();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json list = readJson(home.file("orbalt/bookmarks.json"));
+  ASSERT_TRUE(list.is_object()) << readFile(home.file("orbalt/bookmarks.json"));
+  ASSERT_TRUE(list.contains("bookmarks"));
+  ASSERT_EQ(list["bookmarks"].size(), 1u) << list.dump();
+  const json& b = list["bookmarks"][0];
+  EXPECT_EQ(b["name"], "Local FM");
+  EXPECT_EQ(b["freqHz"], 100.3e6);  // generator centre 100 MHz + 300 kHz VFO offset
+  EXPECT_EQ(b["mode"], "WFM");
+  EXPECT_EQ(b["bandwidthHz"], 150000.0);
+}
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+bool loadPng(const std::string& path, Image& image) {
+  int channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
+  if (!data) return false;
+  image.rgb.assign(data, data + size_t(image.width) * image.height * 3);
+  stbi_image_free(data);
+  return true;
+}
+
+// The amateur colour (0x56, 0xB4, 0xE9) at the plan's alpha 0x60 over the plot background.
+bool isAmateurStrip(const unsigned char* p) {
+  return p[0] >= 27 && p[0] <= 47 && p[1] >= 64 && p[1] <= 84 && p[2] >= 86 && p[2] <= 106;
+}
+
+TEST(WindowInteraction, BandPlanStripCoversTheTwoMetreBandOnly) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  // Centre 144.5 MHz: the view spans 143.5 .. 145.5 MHz and the 2 m band starts at 144 MHz, a
+  // quarter of the way across.
+  writeFile(config, "{\"centerHz\": 144500000}\n");
+  const std::string png = home.file("frame.png");
+  RunOptions opt;
+  opt.args = {"--frames", "20"};
+  opt.env["SELVANE_CONFIG_TEST"] = config;
+  opt.env["SELVANE_SCREENSHOT"] = png;
+  opt.env["SELVANE_LAYOUT_TEST"] = home.file("layout.txt");
+  RunResult r = runSelvane(opt, home.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Rect plot;
+  {
+    std::string layout = readFile(home.file("layout.txt"));
+    std::istringstream in(layout);
+    std::string n;
+    Rect rr;
+    bool found = false;
+    while (in >> n >> rr.x0 >> rr.y0 >> rr.x1 >> rr.y1)
+      if (n == "spectrum") plot = rr, found = true;
+    ASSERT_TRUE(found) << layout;
+  }
+  Image image;
+  ASSERT_TRUE(loadPng(png, image));
+  const int y = plot.y0 + 3;  // inside the 6-pixel bar at the top of the plot
+  const int w = plot.x1 - plot.x0;
+  int stripLeft = 0, stripRight = 0, leftCount = 0, rightCount = 0;
+  for (int x = plot.x0; x < plot.x1; ++x) {
+    const double f = double(x - plot.x0) / w;
+    if (f < 0.22) ++leftCount, stripLeft += isAmateurStrip(image.at(x, y));
+    if (f > 0.6 && f < 0.7) continue;  // the passband (144.8 MHz +- 75 kHz) lightens the bar
+    if (f > 0.28) ++rightCount, stripRight += isAmateurStrip(image.at(x, y));
+  }
+  EXPECT_LT(stripLeft, leftCount / 20) << "below 144 MHz there is no band";
+  // Grid lines cross the bar at the ticks.
+  EXPECT_GT(stripRight, rightCount * 95 / 100) << "the 2 m band fills the rest of the view";
+  // The bar starts at 144 MHz, give or take a pixel.
+  int first = -1;
+  for (int x = plot.x0; x < plot.x1 && first < 0; ++x)
+    if (isAmateurStrip(image.at(x, y))) first = x;
+  EXPECT_NEAR(first, plot.x0 + 0.25 * w, 2.0);
+}
+
+}  // namespace
+}  // namespace selvane::testing
