@@ -74,6 +74,9 @@ std::vector<std::string> currentEnvironment(const std::map<std::string, std::str
 LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : home_(home) {
   layoutPath_ = home + "/layout.txt";
   infoPath_ = home + "/.live";
+  // Files of an earlier run in the same folder must not be taken for this one's.
+  std::remove(layoutPath_.c_str());
+  std::remove(infoPath_.c_str());
   std::map<std::string, std::string> env;
   env["APPDATA"] = home;
   env["LOCALAPPDATA"] = home;
@@ -189,6 +192,22 @@ bool LiveWindow::click(int x, int y) {
   return ok;
 }
 
+bool LiveWindow::drag(int x0, int y0, int x1, int y1) {
+  if (!xdotool({"mousemove", "--window", "%W", std::to_string(x0), std::to_string(y0)})) return false;
+  sleepMs(250);
+  if (!xdotool({"mousedown", "1"})) return false;
+  sleepMs(120);
+  for (int k = 1; k <= 4; ++k) {
+    const int x = x0 + (x1 - x0) * k / 4, y = y0 + (y1 - y0) * k / 4;
+    if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
+    sleepMs(80);
+  }
+  sleepMs(150);
+  bool ok = xdotool({"mouseup", "1"});
+  sleepMs(250);
+  return ok;
+}
+
 bool LiveWindow::type(const std::string& text) {
   bool ok = xdotool({"type", "--delay", "40", text});
   sleepMs(200);
@@ -208,7 +227,21 @@ RunResult LiveWindow::stop() {
   for (int i = 0; i < 200 && !readInfo(); ++i) sleepMs(50);
   if (program_ > 0) kill(program_, SIGTERM);
   int status = 0;
-  while (waitpid(runner_, &status, 0) < 0 && errno == EINTR) {
+  bool ended = false;
+  for (int i = 0; i < 600 && !ended; ++i) {  // 30 s for the exit sequence
+    ended = waitpid(runner_, &status, WNOHANG) == runner_;
+    if (!ended) sleepMs(50);
+  }
+  if (!ended) {
+    // Hung: end it the hard way (both processes are this test's own), then collect xvfb-run.
+    if (program_ > 0) kill(program_, SIGKILL);
+    kill(runner_, SIGTERM);
+    while (waitpid(runner_, &status, 0) < 0 && errno == EINTR) {
+    }
+    result_.exitCode = -1;
+    result_.err = "the program did not end within 30 s of SIGTERM\n" + readFile(home_ + "/.stderr");
+    result_.out = readFile(home_ + "/.stdout");
+    return result_;
   }
   result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result_.out = readFile(home_ + "/.stdout");

@@ -28,6 +28,8 @@ class LiveWindow {
   bool waitFor(const std::string& name, Rect& rect, int timeoutMs = 20000);
   // Mouse and keyboard through xdotool, in window coordinates. False when xdotool failed.
   bool click(int x, int y);
+  // Press at (x0, y0), move to (x1, y1) in a few steps, release.
+  bool drag(int x0, int y0, int x1, int y1);
   bool type(const std::string& text);
   bool key(const std::string& name);
   // Asks the program to end (SIGTERM to its PID) and collects the run's result.

@@ -45,6 +45,52 @@ TEST(WindowInteraction, ClickOnTheSpectrumTunesThereOnTheModeGrid) {
   EXPECT_EQ(saved["vfoOffsetHz"], -500e3);
 }
 
+// Fractions of the plot width of the start-up state: 99 .. 101 MHz, tuned 100.3 MHz, 150 kHz wide.
+int xAt(const Rect& r, double fraction) { return r.x0 + static_cast<int>(fraction * (r.x1 - r.x0) + 0.5); }
+
+TEST(WindowInteraction, DraggingAPassbandEdgeSetsTheBandwidthWithinItsLimits) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  {
+    LiveWindow win(liveOptions(config), home.path());
+    Rect plot;
+    ASSERT_TRUE(win.waitFor("spectrum", plot)) << win.stop().err;
+    // The high edge (100.375 MHz) dragged out to 100.45 MHz would be 300 kHz wide: the 200 kHz
+    // WFM channel allows 180 kHz.
+    ASSERT_TRUE(win.drag(xAt(plot, 0.6875), plot.cy(), xAt(plot, 0.725), plot.cy()));
+    RunResult r = win.stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json saved = readJson(config);
+    EXPECT_EQ(saved["bandwidthHz"], 180000.0);
+    EXPECT_EQ(saved["vfoOffsetHz"], 300e3) << "an edge drag does not move the passband";
+  }
+  {
+    // Next start: the low edge (100.21 MHz) dragged onto the tuned frequency: 3 kHz at least.
+    LiveWindow win(liveOptions(config), home.path());
+    Rect plot;
+    ASSERT_TRUE(win.waitFor("spectrum", plot)) << win.stop().err;
+    ASSERT_TRUE(win.drag(xAt(plot, 0.605), plot.cy(), xAt(plot, 0.65), plot.cy()));
+    RunResult r = win.stop();
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readJson(config)["bandwidthHz"], 3000.0);
+  }
+}
+
+TEST(WindowInteraction, WaterfallTapTunesButADragDoesNot) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  LiveWindow win(liveOptions(config), home.path());
+  Rect fall;
+  ASSERT_TRUE(win.waitFor("waterfall", fall)) << win.stop().err;
+  // A press that moves 3 pixels is a tap: it tunes 99.5 MHz (100 kHz grid).
+  ASSERT_TRUE(win.drag(xAt(fall, 0.25), fall.cy(), xAt(fall, 0.25) + 3, fall.cy()));
+  // One that moves 40 pixels pans instead and leaves the tuning alone.
+  ASSERT_TRUE(win.drag(xAt(fall, 0.8), fall.cy(), xAt(fall, 0.8) + 40, fall.cy()));
+  RunResult r = win.stop();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readJson(config)["vfoOffsetHz"], -500e3);
+}
+
 TEST(WindowInteraction, TypedFrequencyRetunesKeepingTheVfoOffset) {
   TempFolder home;
   const std::string config = home.file("config.json");
