@@ -400,11 +400,12 @@ void AppWindow::drawBookmarks() {
     char freq[48];
     std::snprintf(freq, sizeof freq, "  %.4f MHz", b.freqHz / 1e6);
     const std::string text = b.name + freq;
+    const ImVec2 textPos = ImGui::GetCursorScreenPos();
     if (ImGui::Selectable("##bookmark", false, 0, ImVec2(rowW, 0.0f))) selected = static_cast<int>(i);
-    const ImVec2 min = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->PushClipRect(min, ImGui::GetItemRectMax(), true);
-    ImGui::GetWindowDrawList()->AddText(min, ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
-    ImGui::GetWindowDrawList()->PopClipRect();
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->PushClipRect(textPos, ImVec2(textPos.x + rowW, ImGui::GetItemRectMax().y), true);
+    dl->AddText(textPos, ImGui::GetColorU32(ImGuiCol_Text), text.c_str());
+    dl->PopClipRect();
     ImGui::SameLine();
     if (ImGui::Button("x", ImVec2(square, square))) removed = static_cast<int>(i);
     ImGui::PopID();
