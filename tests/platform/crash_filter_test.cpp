@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "platform/crash_filter.h"
@@ -28,8 +31,10 @@ TEST(CrashFilterDeathTest, ReportsAndDiesBySignal) {
   EXPECT_EXIT(
       {
         installCrashFilter();
-        volatile int* p = nullptr;
-        *p = 1;
+        // A protected page rather than a null pointer: a real fault, not undefined behaviour
+        // that a sanitizer build would report first.
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
       },
       testing::KilledBySignal(SIGSEGV), "selvane: fatal exception 0xC0000005 at .*test_platform\\+0x[0-9a-f]+");
   EXPECT_EXIT(
