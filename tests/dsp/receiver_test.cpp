@@ -249,10 +249,11 @@ TEST(Receiver, SurplusSamplesAreDroppedAndCounted) {
   rx.setSource(std::move(owned));  // delivers without pause: far faster than real time
   rx.start();
   EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }));
+  // Meanwhile the chain goes on with whole blocks at its own pace.
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
-  // The chain only ever sees whole blocks: audio keeps flowing at the block cadence.
-  EXPECT_GT(rx.audioFramesProduced(), 0u);
+  EXPECT_FALSE(rx.hasError());
 }
 
 TEST(Receiver, SettersRefuseNonFiniteValues) {
