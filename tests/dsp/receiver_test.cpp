@@ -417,3 +417,24 @@ TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReceiverChain, ReportsTheLeftAutomaticNotch) {
+  Receiver rx(headless());
+  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setBandwidthHz(10000.0);
+  selvane::source::SigGenSynth synth(2e6);
+  synth.setNoiseDb(-50.0f);
+  synth.setTone(0, 1000.0, -10.0f);
+  drive(rx, synth, 0.2);
+  EXPECT_FALSE(rx.autoNotchEngaged());  // off by default
+  rx.setAutoNotchEnabled(true);
+  drive(rx, synth, 0.2);
+  EXPECT_TRUE(rx.autoNotchEngaged());
+  EXPECT_NEAR(rx.autoNotchFrequencyHz(), 1000.0, 93.75);
+  rx.setAutoNotchEnabled(false);
+  EXPECT_FALSE(rx.autoNotchEngaged());
+}
+
+}  // namespace
