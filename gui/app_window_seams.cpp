@@ -12,9 +12,6 @@ void AppWindow::pumpTileRequests() {}
 void AppWindow::updatePluginMute() {}
 void AppWindow::drawPluginWindows() {}
 void AppWindow::drawMutePopup() {}
-void AppWindow::scannerTick() {}
-void AppWindow::pollSourceJobs() {}
-void AppWindow::reapSourceJobs() {}
 void AppWindow::dumpStatus() {}
 
 }  // namespace selvane::gui

@@ -44,6 +44,7 @@ void AppWindow::drawStreamControls() {
 }
 
 void AppWindow::drawMenuColumn() {
+  drawSource();
   source::IqSource* src = receiver_.activeSource();
   double center = src->centerFrequencyHz();
   double tuned = center + receiver_.vfoOffsetHz();
@@ -57,10 +58,10 @@ void AppWindow::drawMenuColumn() {
     ImGui::Text("Level  %.1f dB", level);
   else
     ImGui::TextUnformatted("Level  -");
-  statusLine(kErrorColour, sourceStatus_);
   statusLine(kWarningColour, audioStatus_);
   statusLine(kErrorColour, bandPlanError_);
   statusLine(kErrorColour, bookmarksError_);
+  drawScanner();
 }
 
 void AppWindow::drawCenterView() {
