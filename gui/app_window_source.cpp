@@ -269,7 +269,9 @@ void AppWindow::drawSourceDeviceHelp() {
   ImGui::TextWrapped("%s", kDongleHelp);
   if (ImGui::TreeNode("Where Orbalt looked")) {
     if (roots.empty()) {
-      ImGui::TextDisabled("no vendor SDR installation detected");
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+      ImGui::TextWrapped("no vendor SDR installation detected");
+      ImGui::PopStyleColor();
     } else {
       for (const source::VendorRoot& r : roots)
         ImGui::TextWrapped("found %s at %s", r.label.c_str(), r.root.c_str());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ using nlohmann::json;
 constexpr const char* kRefreshButton = "30 88";
 constexpr const char* kSourceList = "130 65";
 // The third entry of the opened list (the first device), below "Signal generator" and "IQ file".
-constexpr const char* kFirstDeviceEntry = "60 118";
+constexpr const char* kFirstDeviceEntry = "60 126";
 
 struct Image {
   int width = 0, height = 0;
@@ -70,6 +71,11 @@ std::string pickFirstDeviceScript(const std::string& screenshot) {
   return "sleep 2; " + click(kRefreshButton) + "sleep 1.5; " + click(kSourceList) + "sleep 1; " +
          click(kFirstDeviceEntry) + "sleep 2; import -window root " + screenshot + "; ";
 }
+
+// The scanner section below the Source section (generator active, nothing else open) and its
+// start button once the section is open.
+constexpr const char* kScannerHeader = "130 216";
+constexpr const char* kStartScanButton = "130 377";
 
 json readJson(const std::string& path) { return json::parse(readFile(path), nullptr, false); }
 
@@ -164,6 +170,32 @@ TEST(WindowSource, SavedSoundCardIsNotOpened) {
   ASSERT_TRUE(saved.is_object());
   EXPECT_EQ(saved["sourceKind"], "siggen");
   EXPECT_EQ(saved["soapyArgs"], "");
+}
+
+// The generator's tones move with the centre, so wherever the scan tunes, the channel is busy
+// (the tone 300 kHz above the centre sits at the VFO offset): the scan starts at 88 MHz, takes
+// steps only while the level settles, and stays on a grid frequency near the start.
+TEST(WindowScanner, StartScanTunesOntoTheGrid) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = config;
+  opt.env["SELVANE_DECODE_TEST"] = "1";
+  opt.driverScript = "sleep 2; " + click(kScannerHeader) + "sleep 0.6; " + click(kStartScanButton) +
+                     "sleep 2; ";
+  RunResult r = runSelvane(opt, home.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  json saved = readJson(config);
+  ASSERT_TRUE(saved.is_object());
+  const double vfo = saved.value("vfoOffsetHz", 0.0);
+  const double tuned = saved.value("centerHz", 0.0) + vfo;
+  EXPECT_EQ(vfo, 300000.0);
+  EXPECT_GE(tuned, 88e6);
+  // Even without a pause, 2 s of 50 ms dwells reach no further than 92 MHz.
+  EXPECT_LT(tuned, 95e6) << "the scan did not tune";
+  const double steps = (tuned - 88e6) / 100000.0;
+  EXPECT_NEAR(steps, std::round(steps), 1e-6) << "tuned " << tuned;
 }
 
 }  // namespace
