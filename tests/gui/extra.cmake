@@ -32,4 +32,8 @@ if(TARGET selvanetest_soapy_module)
   add_dependencies(test_gui_blackbox selvanetest_soapy_module)
   target_compile_definitions(test_gui_blackbox PRIVATE
     SELVANE_TEST_SOAPY_MODULE_DIR="$<TARGET_FILE_DIR:selvanetest_soapy_module>")
+  # The device jobs run on their own threads beside the GUI thread.
+  add_test(NAME gui.source_jobs_threads
+    COMMAND test_gui --gtest_filter=AppWindowSource.*:SourceJobs.*)
+  set_tests_properties(gui.source_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
 endif()
