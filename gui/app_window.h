@@ -59,6 +59,8 @@ class AppWindow {
   double bandwidthHz() const { return bandwidthHz_; }
   int bandwidthIndex() const { return bandwidthIndex_; }
   const std::string& sourceStatus() const { return sourceStatus_; }
+  const std::string& audioStatus() const { return audioStatus_; }
+  int audioRestarts() const { return audioRestarts_; }
   // Applies a queued cross-thread tune request now (the first step of every frame).
   void applyQueuedRetunes();
 
