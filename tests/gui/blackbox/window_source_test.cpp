@@ -62,13 +62,19 @@ void isolateSoapy(RunOptions& opt, const TempFolder& home, const std::string& de
   opt.unset = {"CONDA_PREFIX", "SELVANE_SOAPY_RUNTIME", "SELVANE_SOAPY_BRIDGE"};
 }
 
+// Waits (at most 20 s) until the program's window exists on the otherwise empty display, then
+// gives it a second to draw its first frames.
+constexpr const char* kWaitForWindow =
+    "i=0; until xdotool search --name . >/dev/null 2>&1 || [ $i -ge 100 ]; do i=$((i+1)); "
+    "sleep 0.2; done; sleep 1; ";
+
 std::string click(const char* position) {
   return std::string("xdotool mousemove ") + position + "; sleep 0.4; xdotool click 1; ";
 }
 
 // Refresh, open the list, pick the first device, then a screenshot of the whole screen.
 std::string pickFirstDeviceScript(const std::string& screenshot) {
-  return "sleep 2; " + click(kRefreshButton) + "sleep 1.5; " + click(kSourceList) + "sleep 1; " +
+  return kWaitForWindow + click(kRefreshButton) + "sleep 1.5; " + click(kSourceList) + "sleep 1; " +
          click(kFirstDeviceEntry) + "sleep 2; import -window root " + screenshot + "; ";
 }
 
@@ -182,7 +188,7 @@ TEST(WindowScanner, StartScanTunesOntoTheGrid) {
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_CONFIG_TEST"] = config;
   opt.env["SELVANE_DECODE_TEST"] = "1";
-  opt.driverScript = "sleep 2; " + click(kScannerHeader) + "sleep 0.6; " + click(kStartScanButton) +
+  opt.driverScript = kWaitForWindow + click(kScannerHeader) + "sleep 0.6; " + click(kStartScanButton) +
                      "sleep 2; ";
   RunResult r = runSelvane(opt, home.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
