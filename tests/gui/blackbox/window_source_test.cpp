@@ -178,6 +178,28 @@ TEST(WindowSource, SavedSoundCardIsNotOpened) {
   EXPECT_EQ(saved["soapyArgs"], "");
 }
 
+TEST(WindowSource, DeviceThatStopsStreamingIsReportedInThePanel) {
+  TempFolder home;
+  const std::string config = home.file("config.json");
+  const std::string shot = home.file("frame.png");
+  writeFile(config,
+            "{\"sourceKind\": \"soapy\", \"soapyArgs\": "
+            "\"driver=selvanetest,serial=0001,throw=readStream\"}\n");
+  RunOptions opt;
+  isolateSoapy(opt, home, "label=Selvane test device,serial=0001");
+  opt.args = {"--frames", "200"};
+  opt.env["SELVANE_CONFIG_TEST"] = config;
+  opt.env["SELVANE_DECODE_TEST"] = "1";
+  opt.env["SELVANE_SCREENSHOT"] = shot;
+  RunResult r = runSelvane(opt, home.path());
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Image image;
+  ASSERT_TRUE(loadPng(shot, image)) << "no screenshot";
+  // "Device stopped: ..." in red (the status line stays empty: the open itself went well).
+  EXPECT_GT(errorTextPixels(image), 40);
+  EXPECT_EQ(readJson(config)["sourceKind"], "soapy");
+}
+
 // The generator's tones move with the centre, so wherever the scan tunes, the channel is busy
 // (the tone 300 kHz above the centre sits at the VFO offset): the scan starts at 88 MHz, takes
 // steps only while the level settles, and stays on a grid frequency near the start.
