@@ -77,9 +77,8 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
     online_.startUsageReporting(usage);
     updateCheckEnabled_ = cfg.updateCheckEnabled;
   } else {
+    // Defaults apply. The first save keeps a copy of the unreadable file beside it.
     std::fprintf(stderr, "selvane: %s\n", error.c_str());
-    // Keep the unreadable file as it is: the user may want to repair it by hand.
-    configWritable_ = false;
   }
   if (reportConfig_) {
     if (loaded)

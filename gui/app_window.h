@@ -191,9 +191,6 @@ class AppWindow {
   app::Config savedConfig_;
   app::Config pendingConfig_;
   double configChangedAt_ = -1.0;
-  // False after config.json failed to load: the file is then never written over, so what the
-  // user had is not replaced by defaults.
-  bool configWritable_ = true;
 
   // recorders
   audio::WavWriter iqRecorder_;

@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps imagemagick
+  libgl1-mesa-dri
   libhamlib-utils jackd2
 )
 

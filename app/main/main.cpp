@@ -9,6 +9,7 @@
 #include "gui/app_window.h"
 #include "platform/crash_filter.h"
 #include "platform/folders.h"
+#include "platform/software_gl.h"
 #include "platform/stop_request.h"
 
 namespace {
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   bool reportConfig = false;
   chooseConfig(cl.frames, configPath, reportConfig);
   selvane::platform::installStopRequestHandlers();
+  selvane::platform::preferSingleThreadedSoftwareGl();
   selvane::gui::AppWindow window(configPath, reportConfig);
   return window.run(cl.frames);
 }

@@ -45,7 +45,7 @@ TEST(ReceiverAudio, PlaysStereoOnAJackDevice) {
   rx.start();
   ASSERT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 48000 / 4; }));
   // The device drains what the chain writes: the ring never fills up.
-  EXPECT_LT(rx.audioOutput().queued(), selvane::audio::AudioOutput::kRingSize);
+  EXPECT_TRUE(waitFor([&] { return rx.audioOutput().queued() < selvane::audio::AudioOutput::kRingSize / 2; }));
 
   // Reopening while the chain runs keeps the layout consistent.
   ASSERT_TRUE(rx.reopenAudio(-1));
@@ -130,6 +130,29 @@ TEST_F(ReceiverRecorders, RecordRawIqAndTheMonoAudioThatIsPlayed) {
   for (size_t i = audioFrames / 3; i < audioFrames / 2; ++i) loud += std::abs(sample(i)) > 1000;
   EXPECT_GT(loud, 100);
   for (size_t i = audioFrames - 2000; i < audioFrames; ++i) ASSERT_EQ(sample(i), 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// Reopening the output while the chain feeds it (also run under ThreadSanitizer).
+TEST(ReceiverAudioThreads, ReopenWhileRunning) {
+  selvane::testkit::JackDummyServer server;
+  ASSERT_TRUE(server.ready()) << server.failure();
+  Receiver rx;
+  ASSERT_EQ(rx.outputChannels(), 2);
+  rx.start();
+  for (int i = 0; i < 8; ++i) {
+    rx.audioOutput().setVolume(i % 2 ? 0.5f : 1.0f);
+    EXPECT_TRUE(rx.reopenAudio(i % 3 == 0 ? -1 : rx.audioOutput().listDevices().front().index));
+    EXPECT_EQ(rx.outputChannels(), rx.audioOutput().channels());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const uint64_t frames = rx.audioFramesProduced();
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  rx.stop();
+  EXPECT_FALSE(rx.hasError());
 }
 
 }  // namespace

@@ -249,10 +249,11 @@ TEST(Receiver, SurplusSamplesAreDroppedAndCounted) {
   rx.setSource(std::move(owned));  // delivers without pause: far faster than real time
   rx.start();
   EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }));
+  // Meanwhile the chain goes on with whole blocks at its own pace.
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
-  // The chain only ever sees whole blocks: audio keeps flowing at the block cadence.
-  EXPECT_GT(rx.audioFramesProduced(), 0u);
+  EXPECT_FALSE(rx.hasError());
 }
 
 TEST(Receiver, SettersRefuseNonFiniteValues) {
@@ -361,6 +362,79 @@ TEST(ReceiverChain, RecentAudioReturnsTheNewestFramesOldestFirst) {
   std::vector<float> tail(100);
   ASSERT_EQ(rx.copyRecentAudio(tail.data(), tail.size()), 100u);
   for (size_t i = 0; i < 100; ++i) EXPECT_EQ(tail[i], big[3996 + i]);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Receiver, StartStopAndSourceSwitchKeepTheState) {
+  Receiver rx(headless());
+  auto owned = std::make_unique<selvane::testkit::ScriptedSource>(2e6, true);
+  auto* src = owned.get();
+  src->readDelayUs = 2000;
+  rx.setSource(std::move(owned));
+  EXPECT_EQ(src->starts.load(), 0);  // a stopped receiver does not start its new source
+
+  rx.start();
+  rx.start();  // already running: nothing
+  EXPECT_EQ(src->starts.load(), 1);
+  EXPECT_TRUE(rx.isRunning());
+
+  rx.stop();
+  const int stops = src->stops.load();
+  rx.stop();  // only stops the source once more
+  EXPECT_EQ(src->stops.load(), stops + 1);
+  EXPECT_FALSE(rx.isRunning());
+
+  // Back to the generator while running: the receiver stays running and audio keeps coming.
+  rx.start();
+  rx.setSource(nullptr);
+  EXPECT_TRUE(rx.isRunning());
+  EXPECT_STREQ(rx.sourceName(), "Signal generator");
+  EXPECT_EQ(rx.activeSource()->name(), std::string("Signal generator"));
+  const uint64_t frames = rx.audioFramesProduced();
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  rx.stop();
+}
+
+TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
+  Receiver rx(headless());
+  rx.setMode(selvane::dsp::kModeUsb);
+  ASSERT_TRUE(rx.setVfoOffsetHz(25000.0));
+  rx.start();
+  ASSERT_TRUE(rx.setSampleRate(2.4e6));
+  EXPECT_TRUE(rx.isRunning());
+  EXPECT_EQ(rx.vfoOffsetHz(), 25000.0);  // tuning and mode survive the rebuild
+  EXPECT_EQ(rx.mode(), selvane::dsp::kModeUsb);
+  EXPECT_EQ(rx.channelRateHz(), 200000.0);
+  ASSERT_TRUE(rx.setSampleRate(20e6));  // the ring grows under a running source
+  EXPECT_EQ(rx.ringCapacity(), 1048576u);
+  const uint64_t frames = rx.audioFramesProduced();
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 2400; }));
+  rx.stop();
+  EXPECT_FALSE(rx.hasError());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReceiverChain, ReportsTheLeftAutomaticNotch) {
+  Receiver rx(headless());
+  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setBandwidthHz(10000.0);
+  selvane::source::SigGenSynth synth(2e6);
+  synth.setNoiseDb(-50.0f);
+  synth.setTone(0, 1000.0, -10.0f);
+  drive(rx, synth, 0.2);
+  EXPECT_FALSE(rx.autoNotchEngaged());  // off by default
+  rx.setAutoNotchEnabled(true);
+  drive(rx, synth, 0.2);
+  EXPECT_TRUE(rx.autoNotchEngaged());
+  EXPECT_NEAR(rx.autoNotchFrequencyHz(), 1000.0, 93.75);
+  rx.setAutoNotchEnabled(false);
+  EXPECT_FALSE(rx.autoNotchEngaged());
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(WindowConfig, TerminationEndsTheRunWithTheFinalSave) {
   EXPECT_EQ(saved["telemetryCleanExit"], true);
 }
 
-TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
+TEST(WindowConfig, UnreadableFileIsReportedAndItsBytesKept) {
   const std::string bad[] = {"{ this is not json", "[1, 2, 3]\n", "{\"schemaVersion\": 2}\n"};
   for (const std::string& text : bad) {
     TempFolder home;
@@ -143,7 +143,12 @@ TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("selvane: config: "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("config applied: defaults (config: "), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(path), text) << "the unreadable file must not be replaced";
+    // The final save writes the live settings and keeps the unreadable bytes in a copy beside them.
+    EXPECT_EQ(readFile(path + ".bak-1"), text);
+    EXPECT_NE(r.err.find(path + ".bak-1"), std::string::npos) << r.err;
+    json saved = readJson(path);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["mode"], "WFM");
   }
 }
 
