@@ -1,36 +1,55 @@
-// Headless entry until the desktop window lands: runs the built-in generator through the
-// spectrum estimator and prints where the strongest bins are.
-#include <algorithm>
-#include <complex>
+// Program entry: reads the command line and runs the desktop window.
 #include <cstdio>
+#include <string>
 #include <vector>
 
-#include "dsp/spectrum_estimator.h"
-#include "dsp/window.h"
-#include "source/sig_gen.h"
+#include "app/command_line.h"
+#include "app/product.h"
+#include "gui/app_window.h"
+#include "platform/crash_filter.h"
+#include "platform/folders.h"
 
-int main() {
-  using namespace selvane;
-  const double rate = 2e6;
-  const size_t n = 1024;
-  source::SigGenSource gen(rate);
-  gen.synth().setNoiseDb(-60.0f);
-  gen.synth().setTone(0, 250e3, -20.0f);
-  gen.synth().setTone(1, -400e3, -30.0f);
-  dsp::SpectrumEstimator est(n, dsp::kBlackmanHarris);
-  est.setAveraging(0.5f);
-  std::vector<std::complex<float>> block(n);
-  std::vector<float> row(n);
-  for (int i = 0; i < 50; ++i) {
-    gen.read(block.data(), n);
-    est.compute(block.data(), row.data());
+namespace {
+
+// Configuration path and report flag of a window run: an interactive run uses the user's
+// config.json; a test run (--frames) uses only the file SELVANE_CONFIG_TEST names, if any.
+void chooseConfig(int frames, std::string& path, bool& report) {
+  path.clear();
+  report = false;
+  if (frames >= 0) {
+    path = selvane::platform::envValue("SELVANE_CONFIG_TEST");
+    report = !path.empty();
   }
-  std::printf("selvane: signal generator at %.0f S/s, %zu-point spectrum\n", rate, n);
-  for (int k = 0; k < 2; ++k) {
-    size_t p = size_t(std::max_element(row.begin(), row.end()) - row.begin());
-    double hz = (double(p) - double(n) / 2) * rate / double(n);
-    std::printf("  peak at bin %zu (%+.0f Hz): %.1f dB\n", p, hz, row[p]);
-    for (size_t j = (p > 3 ? p - 3 : 0); j < std::min(n, p + 4); ++j) row[j] = -300.0f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using selvane::app::CommandLine;
+  selvane::platform::installCrashFilter();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  CommandLine cl = selvane::app::parseCommandLine(args);
+  switch (cl.action) {
+    case CommandLine::Action::Error:
+      std::fputs(cl.error.c_str(), stderr);
+      return 1;
+    case CommandLine::Action::Version:
+      std::printf("%s %s\n", selvane::app::productName(), selvane::app::productVersion());
+      return 0;
+    case CommandLine::Action::UpdateCheck:
+      std::fprintf(stderr, "selvane: the update check is not part of this build\n");
+      return 1;
+    case CommandLine::Action::RunWindow:
+      break;
   }
-  return 0;
+  if (cl.selfTest || cl.soapyCheck || cl.recordCheck || cl.toneCheck || cl.rdsMhz > 0.0) {
+    std::fprintf(stderr, "selvane: the self-tests are not part of this build\n");
+    return 1;
+  }
+
+  std::string configPath;
+  bool reportConfig = false;
+  chooseConfig(cl.frames, configPath, reportConfig);
+  selvane::gui::AppWindow window(configPath, reportConfig);
+  return window.run(cl.frames);
 }

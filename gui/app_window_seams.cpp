@@ -1,0 +1,19 @@
+// Per-frame work that belongs to the plugin subsystem, the remote control, the scanner and source
+// control. Each does nothing until that part is built in: no output, no fake results.
+#include "gui/app_window.h"
+
+namespace selvane::gui {
+
+void AppWindow::pumpDecoderLog() {}
+void AppWindow::applyRemoteCommands() {}
+void AppWindow::publishStatus() {}
+void AppWindow::publishImages() {}
+void AppWindow::pumpTileRequests() {}
+void AppWindow::updatePluginMute() {}
+void AppWindow::drawPluginWindows() {}
+void AppWindow::drawMutePopup() {}
+void AppWindow::scannerTick() {}
+void AppWindow::pollSourceJobs() {}
+void AppWindow::dumpStatus() {}
+
+}  // namespace selvane::gui

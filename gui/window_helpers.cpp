@@ -1,0 +1,45 @@
+#include "gui/window_helpers.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/folders.h"
+
+namespace selvane::gui {
+
+std::string defaultRecordingsDir() {
+  std::string home = platform::envValue("USERPROFILE");
+  if (home.empty()) home = platform::envValue("HOME");
+  if (home.empty()) return "SDR-recordings";
+  return home + "/Documents/SDR-recordings";
+}
+
+std::string mutedByList(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += (i + 1 == names.size()) ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
+int nearestIndex(const double* table, int count, double x) {
+  if (count < 2 || std::isnan(x)) return 0;
+  int best = 0;
+  double bestDistance = std::fabs(table[0] - x);
+  for (int i = 1; i < count; ++i) {
+    double d = std::fabs(table[i] - x);
+    if (d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
+  }
+  return best;
+}
+
+void glfwErrorCallback(int code, const char* description) {
+  std::fprintf(stderr, "selvane: GLFW error %d: %s\n", code,
+               description ? description : "(no description)");
+}
+
+}  // namespace selvane::gui

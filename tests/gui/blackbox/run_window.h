@@ -1,0 +1,44 @@
+#pragma once
+// Runs the selvane binary as a child process (under xvfb-run unless told otherwise) with a
+// private APPDATA/TEMP/HOME folder and collects its exit code and output.
+#include <map>
+#include <string>
+#include <vector>
+
+namespace selvane::testing {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// A fresh folder under the build tree, removed when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;  // set for the child
+  std::vector<std::string> unset;          // removed from the child's environment
+  bool underXvfb = true;
+};
+
+// Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.
+RunResult runSelvane(const RunOptions& options, const std::string& home);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& text);
+bool fileExists(const std::string& path);
+
+}  // namespace selvane::testing

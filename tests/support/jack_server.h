@@ -1,0 +1,33 @@
+#pragma once
+// A private JACK server on the dummy driver (no sound hardware), so PortAudio has one paced
+// output device. Each instance uses a unique server name and points JACK_DEFAULT_SERVER at it;
+// create it before the first PortAudio initialisation in the process.
+#include <sys/types.h>
+
+#include <string>
+
+namespace selvane::testkit {
+
+class JackDummyServer {
+ public:
+  explicit JackDummyServer(int rateHz = 48000);
+  ~JackDummyServer();  // stops the server by its PID
+  JackDummyServer(const JackDummyServer&) = delete;
+  JackDummyServer& operator=(const JackDummyServer&) = delete;
+
+  bool ready() const { return ready_; }
+  const std::string& name() const { return name_; }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::string name_;
+  std::string failure_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
+};
+
+// Points JACK at a server that does not exist (and keeps JACK from starting one), so that
+// PortAudio finds no output device on a machine without sound cards.
+void pointJackNowhere();
+
+}  // namespace selvane::testkit
