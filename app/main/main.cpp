@@ -1,55 +1,24 @@
-// Program entry: reads the command line and runs the desktop window.
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "app/command_line.h"
-#include "app/product.h"
+// Program entry: the crash filter first, then the command line decides between the version, the
+// update check, one self-test and the desktop window.
+#include "app/program.h"
 #include "gui/app_window.h"
 #include "platform/crash_filter.h"
-#include "platform/folders.h"
 
-namespace {
-
-// Configuration path and report flag of a window run: an interactive run uses the user's
-// config.json; a test run (--frames) uses only the file SELVANE_CONFIG_TEST names, if any.
-void chooseConfig(int frames, std::string& path, bool& report) {
-  path.clear();
-  report = false;
-  if (frames >= 0) {
-    path = selvane::platform::envValue("SELVANE_CONFIG_TEST");
-    report = !path.empty();
-  }
-}
-
-}  // namespace
+#if __has_include("core/update_check.h")
+#include "core/update_check_command.h"
+#define SELVANE_HAVE_UPDATE_CHECK 1
+#endif
 
 int main(int argc, char** argv) {
-  using selvane::app::CommandLine;
   selvane::platform::installCrashFilter();
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  CommandLine cl = selvane::app::parseCommandLine(args);
-  switch (cl.action) {
-    case CommandLine::Action::Error:
-      std::fputs(cl.error.c_str(), stderr);
-      return 1;
-    case CommandLine::Action::Version:
-      std::printf("%s %s\n", selvane::app::productName(), selvane::app::productVersion());
-      return 0;
-    case CommandLine::Action::UpdateCheck:
-      std::fprintf(stderr, "selvane: the update check is not part of this build\n");
-      return 1;
-    case CommandLine::Action::RunWindow:
-      break;
-  }
-  if (cl.selfTest || cl.soapyCheck || cl.recordCheck || cl.toneCheck || cl.rdsMhz > 0.0) {
-    std::fprintf(stderr, "selvane: the self-tests are not part of this build\n");
-    return 1;
-  }
 
-  std::string configPath;
-  bool reportConfig = false;
-  chooseConfig(cl.frames, configPath, reportConfig);
-  selvane::gui::AppWindow window(configPath, reportConfig);
-  return window.run(cl.frames);
+  selvane::app::ProgramActions actions = selvane::app::defaultProgramActions();
+  actions.runWindow = [](const selvane::app::WindowRun& run) {
+    selvane::gui::AppWindow window(run.configPath, run.reportConfig);
+    return window.run(run.frames);
+  };
+#ifdef SELVANE_HAVE_UPDATE_CHECK
+  actions.updateCheck = [](bool download) { return selvane::core::runUpdateCheckCommand(download, stdout); };
+#endif
+  return selvane::app::runProgram(argc, argv, actions);
 }
