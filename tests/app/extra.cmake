@@ -1,0 +1,12 @@
+# Black-box tests of the program entry and the self-tests: they run the real selvane binary with
+# a controlled environment (own TEMP/APPDATA folders, SoapySDR limited to the test driver, JACK's
+# dummy driver as the only paced audio output) and check its exit codes, lines and files.
+file(GLOB app_blackbox_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/app/blackbox/*.cpp)
+add_executable(test_app_blackbox ${app_blackbox_srcs})
+target_link_libraries(test_app_blackbox PRIVATE selvane_testkit GTest::gtest_main)
+target_compile_definitions(test_app_blackbox PRIVATE
+  SELVANE_EXE="$<TARGET_FILE:selvane>"
+  SELVANE_TEST_SOAPY_MODULE_DIR="$<TARGET_FILE_DIR:selvanetest_soapy_module>")
+add_dependencies(test_app_blackbox selvane selvanetest_soapy_module)
+gtest_discover_tests(test_app_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS "blackbox;app" TIMEOUT 300)
