@@ -23,12 +23,18 @@ class FirFilter {
   std::vector<float> taps_;
   uint64_t decimation_ = 1;
   uint64_t phase_ = 0;
-  std::vector<std::complex<float>> history_;
-  std::vector<std::complex<float>> work_;
-  std::vector<double> reversed_;  // taps, newest-sample first reversed for a forward dot product
+  // Samples are widened to double once on the way in (exactly, so every product is the same as
+  // widening it at the multiply) and kept interleaved re, im.
+  std::vector<double> history_;  // the last taps - 1 inputs
+  std::vector<double> work_;     // history followed by the current block; only grows
+  std::vector<double> pairTaps_;  // taps oldest-sample first, each twice (one per re/im lane)
 };
 
 // Dot product of `count` taps with complex samples: sum of taps[k] * x[k] in double.
 std::complex<float> firDot(const double* taps, const std::complex<float>* x, size_t count);
+
+// The same over samples already widened to double and interleaved (re, im), with each tap given
+// twice in a row (pairTaps[2k] = pairTaps[2k + 1] = tap k).
+std::complex<float> firDotPairs(const double* pairTaps, const double* x, size_t count);
 
 }  // namespace selvane::dsp

@@ -15,6 +15,10 @@ struct Nco {
   // Sets the step to hz / rateHz folded into [-0.5, 0.5); the phase is kept.
   void setFrequency(double hz, double rateHz) { splitRound(step, hz / rateHz); }
   void generate(std::complex<float>* out, size_t n);
+  // Multiplies each input by the oscillator sample; in and out may be the same array. With AVX2
+  // the oscillator samples come from a double-precision phasor recurrence re-anchored from the
+  // exact phase every 1024 samples (error far below float rounding); the phase itself advances
+  // sample by sample either way.
   void mix(const std::complex<float>* in, std::complex<float>* out, size_t n);
   void reset() { phase = 0.0; }
 };

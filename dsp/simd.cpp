@@ -3,23 +3,31 @@
 namespace selvane::dsp {
 
 namespace {
-bool detect() {
+SimdLevel detect() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // libgcc's feature bits include the OS check (XCR0) for the AVX and AVX-512 register state.
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return SimdLevel::kPortable;
+  if (__builtin_cpu_supports("avx512f")) return SimdLevel::kAvx512;
+  return SimdLevel::kAvx2;
 #else
-  return false;
+  return SimdLevel::kPortable;
 #endif
 }
 
-bool gAllowed = true;
+SimdLevel gLimit = SimdLevel::kAvx512;
 }  // namespace
 
-bool simdKernelsActive() {
-  static const bool hasKernels = detect();
-  return hasKernels && gAllowed;
+SimdLevel cpuSimdLevel() {
+  static const SimdLevel level = detect();
+  return level;
 }
 
-void setSimdKernelsAllowed(bool allowed) { gAllowed = allowed; }
+SimdLevel simdLevel() {
+  const SimdLevel cpu = cpuSimdLevel();
+  return cpu < gLimit ? cpu : gLimit;
+}
+
+void limitSimdLevel(SimdLevel max) { gLimit = max; }
 
 }  // namespace selvane::dsp

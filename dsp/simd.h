@@ -1,14 +1,26 @@
 #pragma once
-// Run-time choice of the vector kernels (AVX2 + FMA on x86-64) for the FIR dot product and the
-// oscillator mix. The portable kernels stay as the reference and the fallback.
+// Run-time choice of the vector kernels for the FIR dot products and the oscillator mix. The
+// portable kernels stay as the reference and the fallback.
 
 namespace selvane::dsp {
 
-// True when the CPU has AVX2 and FMA and the vector kernels have not been switched off.
-bool simdKernelsActive();
+enum class SimdLevel : int {
+  kPortable = 0,
+  kAvx2 = 1,    // x86-64 AVX2 + FMA
+  kAvx512 = 2,  // x86-64 AVX-512F
+};
 
-// Switches the vector kernels off (false) or back on where the CPU has them (true); lets tests
-// compare both paths on one machine. Not for use while other threads process samples.
-void setSimdKernelsAllowed(bool allowed);
+// The best level the CPU offers, capped by limitSimdLevel.
+SimdLevel simdLevel();
+// The best level the CPU offers.
+SimdLevel cpuSimdLevel();
+// Caps the level in use; lets tests and benchmarks compare the paths on one machine. Not for use
+// while other threads process samples.
+void limitSimdLevel(SimdLevel max);
+
+inline bool simdKernelsActive() { return simdLevel() >= SimdLevel::kAvx2; }
+inline void setSimdKernelsAllowed(bool allowed) {
+  limitSimdLevel(allowed ? SimdLevel::kAvx512 : SimdLevel::kPortable);
+}
 
 }  // namespace selvane::dsp

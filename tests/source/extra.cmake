@@ -5,9 +5,9 @@ if(TARGET test_source)
   target_compile_definitions(test_source PRIVATE
     SELVANE_TEST_SOAPY_MODULE="$<TARGET_FILE:selvanetest_soapy_module>"
     SELVANE_TEST_SOAPY_BRIDGE="$<TARGET_FILE:selvane_soapy_bridge>")
-  # Start, stop and retune from two threads against the test device; also worth running under
+  # Start, stop and retune from two threads (test device and IQ file); also worth running under
   # ThreadSanitizer.
   add_test(NAME source.soapy_threads
-    COMMAND test_source --gtest_filter=SoapyThreads.*)
+    COMMAND test_source --gtest_filter=SoapyThreads.*:IqFile.Threads*)
   set_tests_properties(source.soapy_threads PROPERTIES LABELS "threads;source" TIMEOUT 300)
 endif()

@@ -1,12 +1,14 @@
 // IQ WAV playback: validation messages, exact play-back, looping and read errors.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -340,4 +342,28 @@ TEST_F(IqFile, ReopeningReplacesTheFile) {
   EXPECT_STREQ(fresh->name(), "IQ file");
   EXPECT_EQ(fresh->sampleRateHz(), 0.0);
   EXPECT_EQ(fresh->centerFrequencyHz(), 0.0);
+}
+
+// The GUI thread retunes and reads the error text while the source thread plays into a read
+// error; run under ThreadSanitizer with the "threads" label.
+TEST_F(IqFile, ThreadsRetuneAndErrorTextWhilePlaying) {
+  std::vector<std::complex<float>> frames(50000, {0.25f, 0.25f});
+  const std::string path = write("busy.wav", recorderIqTake(48000, frames));
+  IqFileSource s;
+  ASSERT_TRUE(s.open(path));
+  ASSERT_TRUE(s.start());
+  std::atomic<bool> done{false};
+  std::thread player([&] {
+    std::vector<std::complex<float>> out(480);
+    for (int i = 0; i < 4000 && !done; ++i) s.read(out.data(), out.size());
+  });
+  fs::resize_file(path, 44 + 1000 * 8);  // errors start once playback passes frame 1000
+  for (int i = 0; i < 2000; ++i) {
+    s.setCenterFrequencyHz(1e6 + i);
+    std::string text = s.lastError();
+    EXPECT_TRUE(text.empty() || text.rfind("I/O error while reading", 0) == 0) << text;
+  }
+  done = true;
+  player.join();
+  EXPECT_EQ(s.centerFrequencyHz(), 1e6 + 1999);
 }

@@ -1,0 +1,5 @@
+# The CAT server's socket and threading tests once more as one run, labelled for the
+# ThreadSanitizer build (`make tsan` runs -L threads).
+add_test(NAME net_cat_server_threads
+  COMMAND test_net --gtest_filter=CatServer*:CatServerTest*:CatInterop*)
+set_tests_properties(net_cat_server_threads PROPERTIES LABELS "threads;net" TIMEOUT 300)
