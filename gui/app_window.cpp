@@ -1,34 +1,115 @@
 #include "gui/app_window.h"
 
 #include <GLFW/glfw3.h>
-#include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
+#include "app/catalogue_url.h"
 #include "app/product.h"
+#include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
 #include "gui/window_icon.h"
 #include "platform/folders.h"
 
 namespace selvane::gui {
+namespace {
+
+void copyToBuffer(char* buffer, size_t size, const std::string& text) {
+  std::snprintf(buffer, size, "%s", text.c_str());
+}
+
+}  // namespace
 
 AppWindow::AppWindow(std::string configPath, bool reportConfig)
-    : guiThread_(std::this_thread::get_id()) {
+    : receiver_(dsp::ReceiverConfig{}), guiThread_(std::this_thread::get_id()) {
   configPath_ = std::move(configPath);
   reportConfig_ = reportConfig;
   recordingsFolder_ = defaultRecordingsDir();
+
+  // Two generator tones so the spectrum shows something recognisable out of the box.
+  source::SigGenSynth& gen = receiver_.signalGenerator();
+  gen.setTone(0, 300000.0, -30.0f);
+  gen.setTone(1, -500000.0, -45.0f);
+  gen.setNoiseDb(-90.0f);
+
+  receiver_.setVfoOffsetHz(static_cast<double>(vfoKHz_) * 1000.0);
+  receiver_.audioOutput().setVolume(volume_);
+  receiver_.setStereoEnabled(stereoEnabled_);
+  receiver_.setNoiseReductionEnabled(nrEnabled_);
+  receiver_.setNoiseReductionStrength(nrStrength_);
+  receiver_.setNotchEnabled(notchEnabled_);
+  receiver_.setNotchFrequencyHz(notchFreqHz_);
+  receiver_.setNotchQ(notchQ_);
+  receiver_.setAutoNotchEnabled(autoNotch_);
+
   loadBandPlans();
+  // Plugins are loaded and their decoders started before any configuration is read.
   plugins_.reload();
+
+  catalogueUrl_ = app::defaultCatalogueUrl();
+  copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
+
+  audioDevices_ = receiver_.audioOutput().listDevices();
+  audioDeviceIndex_ = -1;
+  for (size_t i = 0; i < audioDevices_.size(); ++i)
+    if (audioDevices_[i].isDefault) audioDeviceIndex_ = static_cast<int>(i);
+  if (audioDeviceIndex_ < 0 && !audioDevices_.empty()) audioDeviceIndex_ = 0;
+
+  if (configPath_.empty()) return;
+
+  app::Config cfg;
+  std::string error;
+  bool loaded = app::loadConfig(configPath_, cfg, error);
+  if (loaded) {
+    applyConfig(cfg);
+    core::UsageFields usage;
+    usage.telemetryEnabled = cfg.telemetryEnabled;
+    usage.telemetryInstallId = cfg.telemetryInstallId;
+    usage.telemetryLaunches = cfg.telemetryLaunches;
+    usage.telemetryCrashes = cfg.telemetryCrashes;
+    usage.telemetryPending = cfg.telemetryPending;
+    online_.startUsageReporting(usage);
+    updateCheckEnabled_ = cfg.updateCheckEnabled;
+  } else {
+    std::fprintf(stderr, "selvane: %s\n", error.c_str());
+    // Keep the unreadable file as it is: the user may want to repair it by hand.
+    configWritable_ = false;
+  }
+  if (reportConfig_) {
+    if (loaded)
+      std::printf("config applied: mode=%s center=%.0f\n", uiModeLabel(uiMode_),
+                  receiver_.activeSource()->centerFrequencyHz());
+    else
+      std::printf("config applied: defaults (%s)\n", error.c_str());
+    std::fflush(stdout);
+  }
+  savedConfig_ = currentConfig();
+  pendingConfig_ = savedConfig_;
+
+  bookmarksPath_ = app::bookmarksPath();
+  if (!bookmarks_.load(bookmarksPath_, error)) bookmarksError_ = error;
 }
 
 AppWindow::~AppWindow() {
   remote_.stopServers();
+  // Running transfers are asked to end first, so that waiting for their jobs below is short.
   online_.cancelTransfers();
+  reapSourceJobs();
+  closeRecorders();
   online_.joinUsageSender();
   plugins_.unloadAll();
+}
+
+void AppWindow::closeRecorders() {
+  receiver_.setIqRecorder(nullptr);
+  iqRecorder_.close();
+  receiver_.setAudioRecorder(nullptr);
+  audioRecorder_.close();
 }
 
 int AppWindow::run(int frames) {
@@ -76,6 +157,8 @@ int AppWindow::run(int frames) {
     return 1;
   }
 
+  if (!testRun || !platform::envValue("SELVANE_DECODE_TEST").empty()) receiver_.start();
+
   pluginTestUrl_.clear();
   pluginTestFetchStarted_ = false;
   dumpStatusAtExit_ = false;
@@ -98,15 +181,20 @@ int AppWindow::run(int frames) {
     ImGui::NewFrame();
     frameIndex_ = drawn;
     if (!pluginTestUrl_.empty() && !pluginTestFetchStarted_) {
-      // The test catalogue is fetched from the first frame on, once.
+      // The test catalogue is fetched from the first frame on, once; the address and the open
+      // browser become part of the live settings.
       pluginTestFetchStarted_ = true;
       catalogueUrl_ = pluginTestUrl_;
+      copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
       pluginBrowserOpen_ = true;
     }
     drawUi();
+    if (!configPath_.empty()) maybeAutosave(glfwGetTime());
     ImGui::Render();
-    int fbWidth = 0, fbHeight = 0;
-    glfwGetFramebufferSize(window_, &fbWidth, &fbHeight);
+    // The back end already asked the window system for the framebuffer size this frame.
+    const ImVec2 fbSize(io.DisplaySize.x * io.DisplayFramebufferScale.x,
+                        io.DisplaySize.y * io.DisplayFramebufferScale.y);
+    int fbWidth = static_cast<int>(fbSize.x), fbHeight = static_cast<int>(fbSize.y);
     glViewport(0, 0, fbWidth, fbHeight);
     glClearColor(0.05f, 0.05f, 0.06f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -116,8 +204,15 @@ int AppWindow::run(int frames) {
     ++drawn;
   }
 
+  closeRecorders();
   if (dumpStatusAtExit_) dumpStatus();
   shuttingDown_ = true;
+  if (!configPath_.empty()) {
+    // The final save writes whether or not anything changed (it records the clean exit).
+    app::Config cfg = currentConfig();
+    if (saveConfigNow(cfg)) savedConfig_ = cfg;
+  }
+  receiver_.stop();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
@@ -147,7 +242,7 @@ void AppWindow::drawUi() {
       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-      ImGuiWindowFlags_NoBringToFrontOnFocus;
+      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
   ImGui::Begin("##selvane_root", nullptr, rootFlags);
   drawStreamControls();
   ImGui::Separator();
@@ -169,9 +264,22 @@ void AppWindow::drawUi() {
   pollAudioOutput();
 }
 
+void AppWindow::feedWebAudio() {
+  uint64_t produced = receiver_.audioFramesProduced();
+  if (remote_.webRunning() && produced > webAudioFed_) {
+    // Only the newest 4096 frames are passed on; the browser stream stays gap-free only while
+    // frames come at least about 12 times per second.
+    size_t n = static_cast<size_t>(std::min<uint64_t>(produced - webAudioFed_, 4096));
+    webAudioScratch_.resize(n);
+    size_t got = receiver_.copyRecentAudio(webAudioScratch_.data(), n);
+    remote_.pushAudio(webAudioScratch_.data(), got);
+  }
+  webAudioFed_ = produced;
+}
+
 void AppWindow::retune(double centerHz) {
   if (std::this_thread::get_id() != guiThread_) {
-    // Only the GUI thread touches the active source; a newer request replaces an older one.
+    // A newer request replaces an older one that has not been applied yet.
     std::lock_guard<std::mutex> lock(retuneMutex_);
     retunePending_ = true;
     retuneTarget_ = centerHz;
@@ -191,11 +299,59 @@ void AppWindow::applyQueuedRetunes() {
   retuneNow(target);
 }
 
-void AppWindow::retuneNow(double centerHz) { (void)centerHz; }
+void AppWindow::retuneNow(double centerHz) {
+  source::IqSource* src = receiver_.activeSource();
+  // NaN on either side compares unequal, so it counts as a change.
+  if (src->centerFrequencyHz() == centerHz) return;
+  src->setCenterFrequencyHz(centerHz);
+  receiver_.resetDemodulator();
+  // A device may settle on a nearby frequency: the decoders get the read-back value.
+  plugins_.retuneAll(src->centerFrequencyHz());
+}
 
-void AppWindow::loadBandPlans() {}
+void AppWindow::loadBandPlans() {
+  std::string folder = app::bandPlanFolder();
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return;
+  std::string error;
+  if (!bandPlan_.loadFolder(folder, error)) bandPlanError_ = error;
+}
 
-void AppWindow::pollAudioOutput() {}
+void AppWindow::pollAudioOutput() {
+  audio::AudioOutput& out = receiver_.audioOutput();
+  if (!out.openedOnce()) return;
+  double now = ImGui::GetTime();
+  if (now - audioCheckTime_ < 1.0) return;
+  audioCheckTime_ = now;
+  if (out.isActive()) return;
+
+  // The stream stopped (device unplugged or failed): find the same device again and reopen.
+  audioDevices_ = out.listDevices();
+  int idx = audio::findAudioDeviceIndex(out.deviceIndex(), out.deviceName(), audioDevices_);
+  if (!receiver_.reopenAudio(idx)) {
+    audioStatus_ = "audio output stopped and could not be reopened";
+    audioDeviceIndex_ = audio::chooseOutputDevice(audioDeviceIndex_, audioDevices_);
+    return;
+  }
+  ++audioRestarts_;
+  int position = audioDeviceIndex_;
+  if (idx < 0) {
+    for (size_t i = 0; i < audioDevices_.size(); ++i)
+      if (audioDevices_[i].isDefault) position = static_cast<int>(i);
+  } else {
+    for (size_t i = 0; i < audioDevices_.size(); ++i) {
+      if (audioDevices_[i].index == idx) {
+        position = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  audioDeviceIndex_ = audio::chooseOutputDevice(position, audioDevices_);
+  char text[160];
+  std::snprintf(text, sizeof text, "output device stopped and was restarted (%d time%s)",
+                audioRestarts_, audioRestarts_ == 1 ? "" : "s");
+  audioStatus_ = text;
+}
 
 std::string AppWindow::mutingPluginNames() const { return mutedByList(plugins_.muteOwnerNames()); }
 

@@ -1,5 +1,5 @@
-// Per-frame work that belongs to the plugin subsystem, the remote control, the scanner and source
-// control. Each does nothing until that part is built in: no output, no fake results.
+// Per-frame work that belongs to the plugin subsystem, the remote control, source control and
+// the scanner. Each does nothing until that part is built in: no output, no fake results.
 #include "gui/app_window.h"
 
 namespace selvane::gui {
@@ -14,6 +14,7 @@ void AppWindow::drawPluginWindows() {}
 void AppWindow::drawMutePopup() {}
 void AppWindow::scannerTick() {}
 void AppWindow::pollSourceJobs() {}
+void AppWindow::reapSourceJobs() {}
 void AppWindow::dumpStatus() {}
 
 }  // namespace selvane::gui

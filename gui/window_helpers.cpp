@@ -23,20 +23,6 @@ std::string mutedByList(const std::vector<std::string>& names) {
   return out;
 }
 
-int nearestIndex(const double* table, int count, double x) {
-  if (count < 2 || std::isnan(x)) return 0;
-  int best = 0;
-  double bestDistance = std::fabs(table[0] - x);
-  for (int i = 1; i < count; ++i) {
-    double d = std::fabs(table[i] - x);
-    if (d < bestDistance) {
-      best = i;
-      bestDistance = d;
-    }
-  }
-  return best;
-}
-
 void glfwErrorCallback(int code, const char* description) {
   std::fprintf(stderr, "selvane: GLFW error %d: %s\n", code,
                description ? description : "(no description)");

@@ -12,9 +12,6 @@ std::string defaultRecordingsDir();
 // "a", "a and b", "a, b and c"; empty for an empty list.
 std::string mutedByList(const std::vector<std::string>& names);
 
-// Index of the table entry nearest to x (the first one on a tie); 0 for count < 2 or a NaN x.
-int nearestIndex(const double* table, int count, double x);
-
 // Installed with glfwSetErrorCallback: one line on standard error per GLFW error.
 void glfwErrorCallback(int code, const char* description);
 

@@ -1,3 +1,4 @@
+#include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
 
 #include <gtest/gtest.h>
