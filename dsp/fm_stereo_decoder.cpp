@@ -14,6 +14,24 @@ constexpr double kLockLevel = 0.65;
 constexpr double kUnlockLevel = 0.45;
 constexpr double kTwoPi = 2.0 * M_PI;
 
+// cos and sin of a small angle by their series (exact to double rounding for |x| <= 0.05).
+inline void smallSinCos(double x, double& c, double& s) {
+  if (std::fabs(x) > 0.05) {
+    c = std::cos(x);
+    s = std::sin(x);
+    return;
+  }
+  const double x2 = x * x;
+  s = x * (1.0 - x2 * (1.0 / 6) * (1.0 - x2 * (1.0 / 20) * (1.0 - x2 * (1.0 / 42) * (1.0 - x2 * (1.0 / 72)))));
+  c = 1.0 - x2 * 0.5 * (1.0 - x2 * (1.0 / 12) * (1.0 - x2 * (1.0 / 30) * (1.0 - x2 * (1.0 / 56))));
+}
+
+inline void rotate(double& c, double& s, double dc, double ds) {
+  const double nc = c * dc - s * ds;
+  s = s * dc + c * ds;
+  c = nc;
+}
+
 inline double wrapPi(double a) {
   // Into [-pi, pi); the loop only ever steps by a fraction of a turn.
   while (a >= M_PI) a -= kTwoPi;
@@ -32,9 +50,9 @@ std::vector<float> hammingLowpass(double rateHz, double cutoffHz, double transit
 FmStereoDecoder::FmStereoDecoder(double rateHz)
     : rate_(rateHz),
       stereoPossible_(rateHz >= kStereoMinRateHz),
-      pilotFilter_(hammingLowpass(rateHz, 1200.0, 3600.0), 1),
+      pilotFilter_(hammingLowpass(rateHz, 1200.0, 3600.0)),
       pilotDelay_((static_cast<double>(pilotFilter_.taps().size()) - 1.0) / 2.0),
-      audioFilter_(hammingLowpass(rateHz, 17000.0, 4000.0), 1) {
+      audioFilter_(hammingLowpass(rateHz, 17000.0, 4000.0)) {
   pilotOsc_.setFrequency(-kPilotHz, rate_);
   const double wn = kTwoPi * 20.0 / rate_;
   k1_ = wn * std::sqrt(2.0);
@@ -61,6 +79,8 @@ void FmStereoDecoder::reset() {
   pilotFilter_.reset();
   audioFilter_.reset();
   theta_ = omega_ = 0.0;
+  resync_ = 0;
+  oscResync_ = 0;
   power_ = iAvg_ = qAvg_ = 0.0;
   pilotLevel_ = 0.0f;
   pilotLocked_ = false;
@@ -69,7 +89,7 @@ void FmStereoDecoder::reset() {
 }
 
 size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, float* right) {
-  if (n == 0) return 0;
+  if (n == 0 || composite == nullptr || left == nullptr || right == nullptr) return 0;
   if (pairs_.size() < n) {
     pairs_.resize(n);
     filtered_.resize(n);
@@ -81,10 +101,36 @@ size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, f
   }
 
   if (stereoPossible_) {
-    pilotOsc_.generate(osc_.data(), n);
+    // The pilot oscillator's samples by rotation, recomputed exactly from its phase every 64
+    // samples; the phase itself advances exactly as the oscillator's own generate would.
+    const double stepC = std::cos(kTwoPi * pilotOsc_.step), stepS = std::sin(kTwoPi * pilotOsc_.step);
+    double oc = oscCos_, os = oscSin_;
+    for (size_t i = 0; i < n; ++i) {
+      if (oscResync_ == 0) {
+        oc = std::cos(kTwoPi * pilotOsc_.phase);
+        os = std::sin(kTwoPi * pilotOsc_.phase);
+        oscResync_ = 64;
+      }
+      --oscResync_;
+      osc_[i] = {static_cast<float>(oc), static_cast<float>(os)};
+      rotate(oc, os, stepC, stepS);
+      pilotOsc_.phase += pilotOsc_.step;
+      if (pilotOsc_.phase >= 0.5)
+        pilotOsc_.phase -= 1.0;
+      else if (pilotOsc_.phase < -0.5)
+        pilotOsc_.phase += 1.0;
+    }
+    oscCos_ = oc;
+    oscSin_ = os;
     for (size_t i = 0; i < n; ++i) mixed_[i] = composite[i] * osc_[i];
     pilotFilter_.process(mixed_.data(), n, pilotBase_.data());
   }
+
+  // cos/sin of the loop phase and of the delay advance omega*D are carried along by small
+  // rotations each sample and recomputed exactly every few hundred samples.
+  double ct = cosTheta_, st = sinTheta_, cd = cosDelay_, sd = sinDelay_;
+  uint32_t resync = resync_;
+  double lastRef = 0.0;
 
   for (size_t i = 0; i < n; ++i) {
     const double x = composite[i];
@@ -96,39 +142,55 @@ size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, f
     double target = 0.0;
     double carrier = 0.0;
     if (stereoPossible_) {
+      if (resync == 0) {
+        ct = std::cos(theta_);
+        st = std::sin(theta_);
+        cd = std::cos(omega_ * pilotDelay_);
+        sd = std::sin(omega_ * pilotDelay_);
+        resync = 256;
+      }
+      --resync;
       const double zr = pilotBase_[i].real(), zi = pilotBase_[i].imag();
-      const double ct = std::cos(theta_), st = std::sin(theta_);
       const double I = zr * ct + zi * st;
       const double Q = zi * ct - zr * st;
       iAvg_ += (I - iAvg_) * beta_;
       qAvg_ += (Q - qAvg_) * beta_;
 
-      pilotLevel_ = amplitude > 1e-6
-                        ? static_cast<float>(std::min(1.0, std::sqrt(iAvg_ * iAvg_ + qAvg_ * qAvg_) / ref))
-                        : 0.0f;
-      if (pilotLocked_) {
-        if (pilotLevel_ < kUnlockLevel) pilotLocked_ = false;
-      } else if (pilotLevel_ > kLockLevel) {
+      // Level = |average| / ref, capped at 1; the hysteresis compares squares, which needs no
+      // root or division per sample. The float level is formed once per block.
+      const double avg2 = iAvg_ * iAvg_ + qAvg_ * qAvg_;
+      if (amplitude <= 1e-6) {
+        pilotLocked_ = false;
+      } else if (pilotLocked_) {
+        if (avg2 < kUnlockLevel * kUnlockLevel * ref * ref) pilotLocked_ = false;
+      } else if (avg2 > kLockLevel * kLockLevel * ref * ref) {
         pilotLocked_ = true;
       }
+      lastRef = ref;
 
       const double err = wrapPi(std::atan2(Q, I));
-      const double mag = std::sqrt(zr * zr + zi * zi);
-      const double weight = ref > 0.0 ? std::min(1.0, mag / ref) : 0.0;
+      const double mag2 = zr * zr + zi * zi;
+      const double weight = ref <= 0.0 ? 0.0 : (mag2 >= ref * ref ? 1.0 : std::sqrt(mag2) / ref);
       const double e = err * weight;
 
       // Pilot phase at this sample: the oscillator's phase plus the loop phase advanced over the
-      // pilot filter's delay. The broadcast subcarrier crosses zero upward together with the
-      // pilot, which for a pilot cos(psi) is -sin(2 psi).
-      const double w = theta_ + omega_ * pilotDelay_;
-      const double cw = std::cos(w), sw = std::sin(w);
+      // pilot filter's delay (w = theta + omega*D). The broadcast subcarrier crosses zero upward
+      // together with the pilot, which for a pilot cos(psi) is -sin(2 psi).
+      const double cw = ct * cd - st * sd, sw = st * cd + ct * sd;
       const double c2w = cw * cw - sw * sw, s2w = 2.0 * cw * sw;
       const double C = osc_[i].real(), S = -osc_[i].imag();
       const double c2o = C * C - S * S, s2o = 2.0 * C * S;
       carrier = -(s2w * c2o + c2w * s2o);
 
-      theta_ = wrapPi(theta_ + omega_ + k1_ * e);
-      omega_ = std::clamp(omega_ + k2_ * e, -omegaMax_, omegaMax_);
+      const double step = omega_ + k1_ * e;
+      theta_ = wrapPi(theta_ + step);
+      const double newOmega = std::clamp(omega_ + k2_ * e, -omegaMax_, omegaMax_);
+      double dc, ds;
+      smallSinCos(step, dc, ds);
+      rotate(ct, st, dc, ds);
+      smallSinCos((newOmega - omega_) * pilotDelay_, dc, ds);
+      rotate(cd, sd, dc, ds);
+      omega_ = newOmega;
       target = (pilotLocked_ && !forceMono) ? 1.0 : 0.0;
     }
 
@@ -138,6 +200,15 @@ size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, f
       blend_ = std::max(target, blend_ - blendStep_);
 
     pairs_[i] = {static_cast<float>(x), static_cast<float>(2.0 * carrier * x * blend_)};
+  }
+  cosTheta_ = ct;
+  sinTheta_ = st;
+  cosDelay_ = cd;
+  sinDelay_ = sd;
+  resync_ = resync;
+  if (stereoPossible_) {
+    pilotLevel_ = lastRef > 0.05e-6 ? static_cast<float>(std::min(1.0, std::sqrt(iAvg_ * iAvg_ + qAvg_ * qAvg_) / lastRef))
+                                    : 0.0f;
   }
 
   audioFilter_.process(pairs_.data(), n, filtered_.data());

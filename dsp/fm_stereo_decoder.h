@@ -1,14 +1,16 @@
 #pragma once
 // FM stereo decoder: composite in, left and right audio out at the same rate. A 20 Hz PLL locks
 // to the 19 kHz pilot, the 38 kHz subcarrier is regenerated from it, stereo fades in and out over
-// 20 ms, and both channels get the 17 kHz low-pass and the FM de-emphasis.
+// 20 ms, and both channels get the 17 kHz low-pass and the FM de-emphasis. The subcarrier is
+// regenerated in the broadcast phase relation (it rises through zero together with the pilot:
+// pilot sin(wt), difference signal on sin(2wt)).
 #include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "dsp/fir_filter.h"
 #include "dsp/nco.h"
+#include "dsp/symmetric_fir.h"
 
 namespace selvane::dsp {
 
@@ -45,9 +47,9 @@ class FmStereoDecoder {
   double rate_;
   bool stereoPossible_;
   Nco pilotOsc_;
-  FirFilter pilotFilter_;
+  SymmetricFir pilotFilter_;
   double pilotDelay_;
-  FirFilter audioFilter_;
+  SymmetricFir audioFilter_;
   double theta_ = 0.0;
   double omega_ = 0.0;
   double k1_;
@@ -65,6 +67,11 @@ class FmStereoDecoder {
   double deemphA_;
   double deemphL_ = 0.0;
   double deemphR_ = 0.0;
+  // cos/sin of theta and of omega*D, carried between exact recomputations every 256 samples.
+  double cosTheta_ = 1.0, sinTheta_ = 0.0, cosDelay_ = 1.0, sinDelay_ = 0.0;
+  uint32_t resync_ = 0;
+  double oscCos_ = 1.0, oscSin_ = 0.0;
+  uint32_t oscResync_ = 0;
   std::vector<std::complex<float>> osc_;
   std::vector<std::complex<float>> mixed_;
   std::vector<std::complex<float>> pilotBase_;

@@ -111,6 +111,7 @@ void RdsDecoder::reset() {
   rtFlag_ = false;
 
   state = RdsState{};
+  state.radiotext.reserve(64);  // assembling the text never allocates afterwards
 }
 
 size_t RdsDecoder::process(const float* composite, size_t n) {

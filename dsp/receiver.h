@@ -64,8 +64,8 @@ class Receiver {
   static constexpr size_t kHistoryFrames = 4096;
   static constexpr double kAudioRateHz = 48000.0;
 
-  // Throws for a sample rate that is not a positive finite number, an FFT size the FFT refuses,
-  // or when memory or PortAudio set-up fails badly. A missing sound device is not an error.
+  // Throws std::invalid_argument for a sample rate that is not a positive finite number or an
+  // FFT size the FFT refuses. A missing sound device is not an error: the chain runs silent.
   explicit Receiver(const ReceiverConfig& config = ReceiverConfig{});
   ~Receiver();
   Receiver(const Receiver&) = delete;

@@ -133,3 +133,26 @@ TEST_F(ReceiverRecorders, RecordRawIqAndTheMonoAudioThatIsPlayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reopening the output while the chain feeds it (also run under ThreadSanitizer).
+TEST(ReceiverAudioThreads, ReopenWhileRunning) {
+  selvane::testkit::JackDummyServer server;
+  ASSERT_TRUE(server.ready()) << server.failure();
+  Receiver rx;
+  ASSERT_EQ(rx.outputChannels(), 2);
+  rx.start();
+  for (int i = 0; i < 8; ++i) {
+    rx.audioOutput().setVolume(i % 2 ? 0.5f : 1.0f);
+    EXPECT_TRUE(rx.reopenAudio(i % 3 == 0 ? -1 : rx.audioOutput().listDevices().front().index));
+    EXPECT_EQ(rx.outputChannels(), rx.audioOutput().channels());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const uint64_t frames = rx.audioFramesProduced();
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  rx.stop();
+  EXPECT_FALSE(rx.hasError());
+}
+
+}  // namespace

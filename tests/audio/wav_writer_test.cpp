@@ -1,4 +1,5 @@
 #include "audio/wav_writer.h"
+#include "source/iq_file_source.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -267,6 +268,33 @@ TEST_F(WavWriterTest, SizeLimitIsReportedAndHeaderStaysValid) {
 TEST_F(WavWriterTest, FailedWriteIsVisibleAndStopsTheTake) {
   fs::create_directories(dir_);
   EXPECT_EXIT(recordIntoCappedFile(dir_.string()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WavWriterTest, IqFileSourceReadsATakeBackSampleForSample) {
+  WavWriter w;
+  std::string error;
+  ASSERT_TRUE(w.start(WavWriter::kIq, dir_.string(), 250000, error)) << error;
+  std::vector<std::complex<float>> iq(3000);
+  for (size_t i = 0; i < iq.size(); ++i) iq[i] = {std::sin(0.01f * i), -std::cos(0.02f * i)};
+  w.writeIq(iq.data(), iq.size());
+  ASSERT_TRUE(w.close());
+
+  selvane::source::IqFileSource src;
+  ASSERT_TRUE(src.open(w.path())) << src.lastError();
+  EXPECT_EQ(src.sampleRateHz(), 250000.0);
+  ASSERT_TRUE(src.start());
+  std::vector<std::complex<float>> back(iq.size());
+  size_t got = 0;
+  while (got < back.size()) {
+    const size_t n = src.read(back.data() + got, back.size() - got);
+    ASSERT_GT(n, 0u);
+    got += n;
+  }
+  for (size_t i = 0; i < iq.size(); ++i) ASSERT_EQ(back[i], iq[i]) << i;
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(RdsDecoder, ToleratesCarrierRateAndNoise) {
   const Case cases[] = {
       {"subcarrier +100 Hz", 100.0, 0.0, 0.0}, {"subcarrier -100 Hz", -100.0, 0.0, 0.0},
       {"bit rate +1 %", 0.0, 0.01, 0.0},      {"bit rate -1 %", 0.0, -0.01, 0.0},
-      {"noise", 0.0, 0.0, 0.02},               {"noise, offset and rate", 80.0, -0.008, 0.015},
+      {"noise", 0.0, 0.0, 0.07},               {"noise, offset and rate", 80.0, -0.008, 0.05},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

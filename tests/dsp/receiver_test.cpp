@@ -364,3 +364,55 @@ TEST(ReceiverChain, RecentAudioReturnsTheNewestFramesOldestFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Receiver, StartStopAndSourceSwitchKeepTheState) {
+  Receiver rx(headless());
+  auto owned = std::make_unique<selvane::testkit::ScriptedSource>(2e6, true);
+  auto* src = owned.get();
+  src->readDelayUs = 2000;
+  rx.setSource(std::move(owned));
+  EXPECT_EQ(src->starts.load(), 0);  // a stopped receiver does not start its new source
+
+  rx.start();
+  rx.start();  // already running: nothing
+  EXPECT_EQ(src->starts.load(), 1);
+  EXPECT_TRUE(rx.isRunning());
+
+  rx.stop();
+  const int stops = src->stops.load();
+  rx.stop();  // only stops the source once more
+  EXPECT_EQ(src->stops.load(), stops + 1);
+  EXPECT_FALSE(rx.isRunning());
+
+  // Back to the generator while running: the receiver stays running and audio keeps coming.
+  rx.start();
+  rx.setSource(nullptr);
+  EXPECT_TRUE(rx.isRunning());
+  EXPECT_STREQ(rx.sourceName(), "Signal generator");
+  EXPECT_EQ(rx.activeSource()->name(), std::string("Signal generator"));
+  const uint64_t frames = rx.audioFramesProduced();
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  rx.stop();
+}
+
+TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
+  Receiver rx(headless());
+  rx.setMode(selvane::dsp::kModeUsb);
+  ASSERT_TRUE(rx.setVfoOffsetHz(25000.0));
+  rx.start();
+  ASSERT_TRUE(rx.setSampleRate(2.4e6));
+  EXPECT_TRUE(rx.isRunning());
+  EXPECT_EQ(rx.vfoOffsetHz(), 25000.0);  // tuning and mode survive the rebuild
+  EXPECT_EQ(rx.mode(), selvane::dsp::kModeUsb);
+  EXPECT_EQ(rx.channelRateHz(), 200000.0);
+  ASSERT_TRUE(rx.setSampleRate(20e6));  // the ring grows under a running source
+  EXPECT_EQ(rx.ringCapacity(), 1048576u);
+  const uint64_t frames = rx.audioFramesProduced();
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 2400; }));
+  rx.stop();
+  EXPECT_FALSE(rx.hasError());
+}
+
+}  // namespace

@@ -2,13 +2,18 @@
 // Also run under ThreadSanitizer (label "threads").
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "dsp/mode.h"
+#include "audio/wav_writer.h"
 #include "dsp/receiver.h"
+#include "source/iq_file_source.h"
 #include "tests/support/fake_sources.h"
 
 using selvane::dsp::Receiver;
@@ -22,6 +27,19 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
   Receiver rx(config);
   rx.signalGenerator().setNoiseDb(-60.0f);
   rx.signalGenerator().setTone(0, 100000.0, -10.0f);
+
+  // A short IQ take for the file source.
+  const auto dir = std::filesystem::temp_directory_path() / ("selvane_threads_" + std::to_string(getpid()));
+  std::string iqFile;
+  {
+    selvane::audio::WavWriter w;
+    std::string error;
+    ASSERT_TRUE(w.start(selvane::audio::WavWriter::kIq, dir.string(), 2e6, error)) << error;
+    std::vector<std::complex<float>> tone(20000, {0.1f, 0.05f});
+    w.writeIq(tone.data(), tone.size());
+    iqFile = w.path();
+    ASSERT_TRUE(w.close());
+  }
 
   std::atomic<int> violations{0};
   std::atomic<bool> done{false};
@@ -67,7 +85,15 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
         EXPECT_TRUE(rx.setSampleRate(rates[(i / 3) % 4]));
         break;
       case 3:
-        if (i % 4 == 3) rx.setSource(nullptr);
+        if (i % 4 == 3) {
+          rx.setSource(nullptr);
+        } else {
+          auto file = std::make_unique<selvane::source::IqFileSource>();
+          if (file->open(iqFile))
+            rx.setSource(std::move(file));
+          else
+            ADD_FAILURE() << file->lastError();
+        }
         break;
       case 4:
         if (i % 12 == 4) rx.stop();
@@ -92,6 +118,7 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
   EXPECT_GE(rx.audioFramesProduced(), frames + 4800);
   rx.stop();
   EXPECT_FALSE(rx.isRunning());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(ReceiverThreads, DestructionWhileRunningJoinsEverything) {

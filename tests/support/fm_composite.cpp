@@ -19,9 +19,6 @@ RdsModulatorConfig rdsConfig(const CompositeSpec& spec) {
   return c;
 }
 
-// sin(2 pi f t) with the cycle count reduced first, so long runs keep their precision.
-inline double sineAt(double hz, double t) { return std::sin(2.0 * M_PI * std::fmod(hz * t, 1.0)); }
-
 void putLe16(std::vector<char>& b, uint16_t v) {
   b.push_back(static_cast<char>(v & 0xFF));
   b.push_back(static_cast<char>(v >> 8));
@@ -56,17 +53,26 @@ CompositeSynth::CompositeSynth(const CompositeSpec& spec)
     : spec_(spec), rds_(spec.station, rdsConfig(spec)), rng_(spec.seed) {}
 
 void CompositeSynth::generate(float* out, size_t n) {
-  for (size_t k = 0; k < n; ++k, ++sample_) {
-    const double t = static_cast<double>(sample_) / spec_.sampleRateHz;
-    const double l = spec_.leftAmplitude * sineAt(spec_.leftHz, t);
-    const double r = spec_.rightAmplitude * sineAt(spec_.rightHz, t);
+  const double leftStep = spec_.leftHz / spec_.sampleRateHz;
+  const double rightStep = spec_.rightHz / spec_.sampleRateHz;
+  const double pilotStep = kPilotHz / spec_.sampleRateHz;
+  auto advance = [](double& phase, double step) {
+    phase += step;
+    phase -= std::floor(phase);
+  };
+  for (size_t k = 0; k < n; ++k) {
+    const double l = spec_.leftAmplitude * std::sin(2.0 * M_PI * leftPhase_);
+    const double r = spec_.rightAmplitude * std::sin(2.0 * M_PI * rightPhase_);
     double x = 0.5 * (l + r);
     if (spec_.stereo) {
-      x += 0.5 * (l - r) * sineAt(2.0 * kPilotHz, t);
-      x += spec_.pilotAmplitude * sineAt(kPilotHz, t);
+      x += 0.5 * (l - r) * std::sin(4.0 * M_PI * pilotPhase_);
+      x += spec_.pilotAmplitude * std::sin(2.0 * M_PI * pilotPhase_);
     }
     if (spec_.noiseRms > 0.0) x += spec_.noiseRms * normal_(rng_);
     out[k] = static_cast<float>(x);
+    advance(leftPhase_, leftStep);
+    advance(rightPhase_, rightStep);
+    advance(pilotPhase_, pilotStep);
   }
   if (spec_.rds) rds_.addTo(out, n);
 }

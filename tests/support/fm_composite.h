@@ -50,7 +50,9 @@ class CompositeSynth {
   RdsModulator rds_;
   std::mt19937 rng_;
   std::normal_distribution<double> normal_{0.0, 1.0};
-  uint64_t sample_ = 0;
+  double leftPhase_ = 0.0;  // cycles
+  double rightPhase_ = 0.0;
+  double pilotPhase_ = 0.0;
 };
 
 // FM modulator: composite (synthesised at the I/Q rate) to complex baseband.

@@ -150,6 +150,9 @@ void RdsModulator::restart() {
   nextBit_ = 0;
   diffState_ = 0;
   sample_ = 0;
+  carrierPhase_ = 0.0;
+  gridIndex_ = -2;
+  gridValue_[0] = gridValue_[1] = 0.0;
 }
 
 void RdsModulator::buildPulse() {
@@ -176,8 +179,7 @@ int8_t RdsModulator::symbol(int64_t bitIndex) {
   return ring_[static_cast<uint64_t>(bitIndex) % kRingSize];
 }
 
-double RdsModulator::baseband(double t) {
-  const double u = t * config_.bitRateHz;  // position in bits
+double RdsModulator::baseband(double u) {
   const int64_t first = static_cast<int64_t>(std::floor(u - kPulseSpan - 1.0)) + 1;
   const int64_t last = static_cast<int64_t>(std::floor(u + kPulseSpan));
   double v = 0.0;
@@ -192,18 +194,38 @@ double RdsModulator::baseband(double t) {
   return v;
 }
 
+double RdsModulator::gridBaseband(double u) {
+  // The baseband is band-limited to 2.4 kHz: evaluate it on a grid of kGridPerBit points per bit
+  // and interpolate linearly, so high output rates cost one interpolation per sample.
+  const double g = u * kGridPerBit;
+  const int64_t k = static_cast<int64_t>(std::floor(g));
+  if (k != gridIndex_) {
+    if (k == gridIndex_ + 1) {
+      gridValue_[0] = gridValue_[1];
+    } else {
+      gridValue_[0] = baseband(static_cast<double>(k) / kGridPerBit);
+    }
+    gridValue_[1] = baseband(static_cast<double>(k + 1) / kGridPerBit);
+    gridIndex_ = k;
+  }
+  const double f = g - static_cast<double>(k);
+  return gridValue_[0] + (gridValue_[1] - gridValue_[0]) * f;
+}
+
 void RdsModulator::addTo(float* out, size_t n) {
+  const double carrierStep = config_.subcarrierHz / config_.sampleRateHz;
   for (size_t k = 0; k < n; ++k, ++sample_) {
-    const double t = static_cast<double>(sample_) / config_.sampleRateHz;
-    const double carrier = std::sin(2.0 * M_PI * std::fmod(config_.subcarrierHz * t, 1.0));
-    out[k] += static_cast<float>(config_.amplitude * baseband(t) * carrier);
+    const double u = static_cast<double>(sample_) / config_.sampleRateHz * config_.bitRateHz;
+    out[k] += static_cast<float>(config_.amplitude * gridBaseband(u) * std::sin(2.0 * M_PI * carrierPhase_));
+    carrierPhase_ += carrierStep;
+    carrierPhase_ -= std::floor(carrierPhase_);
   }
 }
 
 void RdsModulator::addBasebandTo(float* out, size_t n) {
   for (size_t k = 0; k < n; ++k, ++sample_) {
-    const double t = static_cast<double>(sample_) / config_.sampleRateHz;
-    out[k] += static_cast<float>(config_.amplitude * baseband(t));
+    const double u = static_cast<double>(sample_) / config_.sampleRateHz * config_.bitRateHz;
+    out[k] += static_cast<float>(config_.amplitude * gridBaseband(u));
   }
 }
 

@@ -76,7 +76,9 @@ class RdsModulator {
   void restart();
 
  private:
-  double baseband(double t);
+  static constexpr int kGridPerBit = 64;
+  double baseband(double bits);  // exact sum of shaped symbols at a position in bits
+  double gridBaseband(double bits);
   int8_t symbol(int64_t bitIndex);
   void buildPulse();
 
@@ -87,6 +89,9 @@ class RdsModulator {
   uint64_t nextBit_ = 0;      // next bit to code into the ring
   uint8_t diffState_ = 0;
   uint64_t sample_ = 0;
+  double carrierPhase_ = 0.0;  // cycles
+  int64_t gridIndex_ = -2;
+  double gridValue_[2] = {0.0, 0.0};
 };
 
 }  // namespace selvane::testkit
