@@ -4,6 +4,7 @@
 #include "core/update_check_command.h"
 #include "gui/app_window.h"
 #include "platform/crash_filter.h"
+#include "source/soapy_runtime.h"
 
 int main(int argc, char** argv) {
   selvane::platform::installCrashFilter();
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
   selvane::app::ProgramActions actions = selvane::app::defaultProgramActions();
   actions.updateCheck = [](bool download) { return selvane::core::runUpdateCheckCommand(download, stdout); };
   actions.runWindow = [](const selvane::app::WindowRun& run) {
+    // Loading the SoapySDR runtime extends SOAPY_SDR_PLUGIN_PATH, which is only safe while this
+    // is the process's only thread; the window's device jobs find it loaded.
+    selvane::source::soapyRuntimeAvailable();
     selvane::gui::AppWindow window(run.configPath, run.reportConfig);
     return window.run(run.frames);
   };

@@ -23,20 +23,20 @@ std::map<std::string, std::string> stationEnv(std::map<std::string, std::string>
 using RdsReplayRun = ProgramTest;
 
 TEST_F(RdsReplayRun, DecodesTheStationOfAComposite) {
-  testkit::CompositeSpec spec;
-  spec.stereo = true;
-  spec.leftAmplitude = 0.3;
-  spec.rightAmplitude = 0.2;
-  spec.noiseRms = 0.01;
-  spec.station.pi = 0x54A7;
-  spec.station.pty = 5;
-  spec.station.tp = false;
-  spec.station.ta = true;
-  spec.station.ps = "REPLAY";
-  spec.station.radiotext = "Replay of a composite\r";
+  testkit::CompositeSpec composite;
+  composite.stereo = true;
+  composite.leftAmplitude = 0.3;
+  composite.rightAmplitude = 0.2;
+  composite.noiseRms = 0.01;
+  composite.station.pi = 0x54A7;
+  composite.station.pty = 5;
+  composite.station.tp = false;
+  composite.station.ta = true;
+  composite.station.ps = "REPLAY";
+  composite.station.radiotext = "Replay of a composite\r";
   const std::string path = home.path() + "/station.f32";
   std::string error;
-  ASSERT_TRUE(testkit::writeCompositeFile(path, spec, 4.0, error)) << error;
+  ASSERT_TRUE(testkit::writeCompositeFile(path, composite, 4.0, error)) << error;
 
   const ProgramResult r = run({"--rds-check", "99.5"}, {{"SELVANE_RDS_REPLAY", path}});
   ASSERT_EQ(r.exitCode, 0) << describe(r);
@@ -54,12 +54,12 @@ TEST_F(RdsReplayRun, DecodesTheStationOfAComposite) {
 }
 
 TEST_F(RdsReplayRun, NoiseAloneFails) {
-  testkit::CompositeSpec spec;
-  spec.rds = false;
-  spec.noiseRms = 0.1;
+  testkit::CompositeSpec composite;
+  composite.rds = false;
+  composite.noiseRms = 0.1;
   const std::string path = home.path() + "/noise.f32";
   std::string error;
-  ASSERT_TRUE(testkit::writeCompositeFile(path, spec, 2.0, error)) << error;
+  ASSERT_TRUE(testkit::writeCompositeFile(path, composite, 2.0, error)) << error;
 
   const ProgramResult r = run({"--rds-check", "99.5"}, {{"SELVANE_RDS_REPLAY", path}});
   EXPECT_EQ(r.exitCode, 1) << describe(r);
