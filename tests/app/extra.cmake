@@ -10,3 +10,9 @@ target_compile_definitions(test_app_blackbox PRIVATE
 add_dependencies(test_app_blackbox selvane selvanetest_soapy_module)
 gtest_discover_tests(test_app_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS "blackbox;app" TIMEOUT 300)
+
+# The self-tests that run the engine's threads, once more under their own label for the
+# ThreadSanitizer build (a report there makes the program exit non-zero).
+add_test(NAME app.self_tests_threads COMMAND test_app_blackbox
+  --gtest_filter=CommandLineRun.SelfTestPassesWithItsPeakBinAndNote:RecordCheckRun.PassesAndLeavesTwoValidTakes:SoapyCheckRun.StreamsTheFirstRadioAndPasses)
+set_tests_properties(app.self_tests_threads PROPERTIES LABELS "threads;app" TIMEOUT 300)
