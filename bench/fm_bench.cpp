@@ -9,6 +9,7 @@
 #include "dsp/fm_stereo_decoder.h"
 #include "dsp/noise_reducer.h"
 #include "dsp/rds_decoder.h"
+#include "dsp/simd.h"
 #include "tests/support/fm_composite.h"
 
 using namespace selvane::dsp;
@@ -31,6 +32,7 @@ void BM_RdsDecoder250k(benchmark::State& state) {
   const double rate = 250000.0;
   const auto x = stationComposite(rate, 2.0);
   const size_t block = 1024 / 8;  // the receiver's channel block at 2 MS/s, decimation 8
+  limitSimdLevel(static_cast<SimdLevel>(state.range(0)));
   RdsDecoder dec(rate);
   size_t pos = 0;
   for (auto _ : state) {
@@ -41,14 +43,17 @@ void BM_RdsDecoder250k(benchmark::State& state) {
   benchmark::DoNotOptimize(dec.state.groups);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * block));
   state.counters["groups"] = dec.state.groups;
+  limitSimdLevel(SimdLevel::kAvx512);
 }
-BENCHMARK(BM_RdsDecoder250k);
+// simd: 2 = best the CPU has, 1 = at most AVX2, 0 = portable kernels.
+BENCHMARK(BM_RdsDecoder250k)->Arg(2)->Arg(1)->Arg(0)->ArgName("simd");
 
 void BM_FmStereoDecoder200k(benchmark::State& state) {
   const double rate = 200000.0;
   const auto x = stationComposite(rate, 1.0);
   const size_t block = 1024 / 10;  // 2 MS/s blocks of 1024 at decimation 10
   std::vector<float> left(block), right(block);
+  limitSimdLevel(static_cast<SimdLevel>(state.range(0)));
   FmStereoDecoder dec(rate);
   size_t pos = 0;
   for (auto _ : state) {
@@ -59,8 +64,9 @@ void BM_FmStereoDecoder200k(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * block));
   state.counters["locked"] = dec.pilotLocked() ? 1 : 0;
+  limitSimdLevel(SimdLevel::kAvx512);
 }
-BENCHMARK(BM_FmStereoDecoder200k);
+BENCHMARK(BM_FmStereoDecoder200k)->Arg(2)->Arg(1)->Arg(0)->ArgName("simd");
 
 void BM_NoiseReducer48k(benchmark::State& state) {
   std::mt19937 rng(7);

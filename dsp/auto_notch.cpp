@@ -12,30 +12,6 @@ constexpr int kConfirmFrames = 2;
 constexpr int kReleaseFrames = 3;
 }  // namespace
 
-void AutoNotch::Biquad::updateCoefficients() {
-  const double fs = sampleRateHz;
-  frequencyHz = std::max(frequencyHz, fs * 1e-4);
-  frequencyHz = std::min(fs * 0.5 - fs * 1e-4, frequencyHz);
-  q = std::clamp(q, 0.1, 1e4);
-  const double w = 2.0 * M_PI * frequencyHz / fs;
-  const double alpha = std::max(1e-6, std::sin(w) / (2.0 * q));
-  const double norm = 1.0 / (1.0 + alpha);
-  b0 = b2 = norm;
-  b1 = a1 = -2.0 * std::cos(w) * norm;
-  a2 = (1.0 - alpha) * norm;
-}
-
-void AutoNotch::Biquad::process(float* x, size_t n) {
-  if (!enabled) return;
-  for (size_t i = 0; i < n; ++i) {
-    const double in = x[i];
-    const double y = b0 * in + z1;
-    z1 = b1 * in - a1 * y + z2;
-    z2 = b2 * in - a2 * y;
-    x[i] = static_cast<float>(y);
-  }
-}
-
 AutoNotch::AutoNotch(double rateHz, uint64_t frameLength, double q)
     : rate_(rateHz > 0.0 ? rateHz : 1.0), n_(frameLength), fft_(frameLength) {
   window_.resize(n_);

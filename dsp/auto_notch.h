@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/complex_fft.h"
+#include "dsp/notch_filter.h"
 
 namespace selvane::dsp {
 
@@ -37,18 +38,6 @@ class AutoNotch {
   double engagedFrequencyHz = 0.0;
 
  private:
-  // Notch biquad (audio-EQ cookbook), transposed direct form II in double.
-  struct Biquad {
-    double sampleRateHz = 48000.0;
-    double frequencyHz = 1000.0;
-    double q = 30.0;
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
-    bool enabled = false;
-    void updateCoefficients();
-    void process(float* x, size_t n);
-  };
-
   void decide(double frequencyHz);
 
   double rate_;
@@ -60,7 +49,7 @@ class AutoNotch {
   std::vector<std::complex<float>> spectrum_;
   std::vector<float> power_;
   std::vector<float> scratch_;
-  Biquad notch_;
+  NotchFilter notch_;  // its enabled flag is the notch-active flag
   uint64_t fill_ = 0;
   double candidateFrequencyHz_ = 0.0;
   int candidateCount_ = 0;

@@ -50,9 +50,9 @@ std::vector<float> hammingLowpass(double rateHz, double cutoffHz, double transit
 FmStereoDecoder::FmStereoDecoder(double rateHz)
     : rate_(rateHz),
       stereoPossible_(rateHz >= kStereoMinRateHz),
-      pilotFilter_(hammingLowpass(rateHz, 1200.0, 3600.0)),
+      pilotFilter_(hammingLowpass(rateHz, 1200.0, 3600.0), 1),
       pilotDelay_((static_cast<double>(pilotFilter_.taps().size()) - 1.0) / 2.0),
-      audioFilter_(hammingLowpass(rateHz, 17000.0, 4000.0)) {
+      audioFilter_(hammingLowpass(rateHz, 17000.0, 4000.0), 1) {
   pilotOsc_.setFrequency(-kPilotHz, rate_);
   const double wn = kTwoPi * 20.0 / rate_;
   k1_ = wn * std::sqrt(2.0);

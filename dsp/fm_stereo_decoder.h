@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/nco.h"
-#include "dsp/symmetric_fir.h"
+#include "dsp/fir_filter.h"
 
 namespace selvane::dsp {
 
@@ -47,9 +47,9 @@ class FmStereoDecoder {
   double rate_;
   bool stereoPossible_;
   Nco pilotOsc_;
-  SymmetricFir pilotFilter_;
+  FirFilter pilotFilter_;
   double pilotDelay_;
-  SymmetricFir audioFilter_;
+  FirFilter audioFilter_;
   double theta_ = 0.0;
   double omega_ = 0.0;
   double k1_;

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "app/bookmarks.h"
+#include "source/soapy_source.h"
 
 namespace selvane::net {
 
 // One scanned SoapySDR device as reported to remote clients.
-struct StatusDevice {
-  std::string label;
-  std::string args;
-};
+using StatusDevice = source::SoapyDeviceInfo;
 
 struct StatusGain {
   std::string name;

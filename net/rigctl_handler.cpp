@@ -1,5 +1,7 @@
 #include "net/rigctl_handler.h"
 
+#include "dsp/mode.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -19,9 +21,6 @@ constexpr double kMaxPassbandHz = 1e7;
 constexpr double kVfoWindowShare = 0.5 * 0.9;
 
 constexpr char kPowerStatCode = '\x01';
-
-constexpr std::array<const char*, 8> kEngineModes = {"NFM", "WFM", "AM",  "DSB",
-                                                     "USB", "LSB", "CW",  "RAW"};
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -229,19 +228,13 @@ std::string formatHzInteger(double x) {
 }
 
 bool engineModeIndex(const std::string& name, std::int32_t& index) {
-  for (std::size_t i = 0; i < kEngineModes.size(); ++i) {
-    if (name == kEngineModes[i]) {
-      index = static_cast<std::int32_t>(i);
-      return true;
-    }
-  }
-  return false;
+  int mode = 0;
+  if (!dsp::modeFromName(name, mode)) return false;
+  index = mode;
+  return true;
 }
 
-std::string engineModeName(std::int32_t index) {
-  if (index < 0 || index >= static_cast<std::int32_t>(kEngineModes.size())) return "NFM";
-  return kEngineModes[static_cast<std::size_t>(index)];
-}
+std::string engineModeName(std::int32_t index) { return dsp::modeName(index); }
 
 CatReply handleRigctlCommand(const std::string& line, const RadioStatus& status) {
   const std::string trimmed = trimLine(line);

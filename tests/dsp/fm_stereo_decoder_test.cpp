@@ -147,7 +147,7 @@ TEST(FmStereoDecoder, MonoWithoutPilotIsHalfTheFilteredComposite) {
   ref.process(in.data(), n, out.data());
   for (size_t i = 0; i < n; ++i) {
     ASSERT_EQ(d.left[i], d.right[i]) << i;
-    ASSERT_NEAR(d.left[i], out[i].real() * 0.5f, 1e-7f) << i;  // same taps, another summation order
+    ASSERT_EQ(d.left[i], static_cast<float>(static_cast<double>(out[i].real()) * 0.5)) << i;
   }
 }
 
