@@ -15,6 +15,7 @@
 #include "gui/window_helpers.h"
 #include "gui/window_icon.h"
 #include "platform/folders.h"
+#include "platform/stop_request.h"
 
 namespace selvane::gui {
 namespace {
@@ -76,9 +77,8 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
     online_.startUsageReporting(usage);
     updateCheckEnabled_ = cfg.updateCheckEnabled;
   } else {
+    // Defaults apply. The first save keeps a copy of the unreadable file beside it.
     std::fprintf(stderr, "selvane: %s\n", error.c_str());
-    // Keep the unreadable file as it is: the user may want to repair it by hand.
-    configWritable_ = false;
   }
   if (reportConfig_) {
     if (loaded)
@@ -175,6 +175,8 @@ int AppWindow::run(int frames) {
   frameIndex_ = 0;
   while (!glfwWindowShouldClose(window_)) {
     if (online_.quitRequested() || (testRun && drawn >= frames)) break;
+    // Ctrl+C or kill ends the run like closing the window (recorders closed, settings saved).
+    if (platform::stopRequested()) break;
     glfwPollEvents();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();

@@ -56,6 +56,8 @@ class AppWindow {
   double bandwidthHz() const { return bandwidthHz_; }
   int bandwidthIndex() const { return bandwidthIndex_; }
   const std::string& sourceStatus() const { return sourceStatus_; }
+  const std::string& audioStatus() const { return audioStatus_; }
+  int audioRestarts() const { return audioRestarts_; }
   // Applies a queued cross-thread tune request now (the first step of every frame).
   void applyQueuedRetunes();
 
@@ -145,9 +147,6 @@ class AppWindow {
   app::Config savedConfig_;
   app::Config pendingConfig_;
   double configChangedAt_ = -1.0;
-  // False after config.json failed to load: the file is then never written over, so what the
-  // user had is not replaced by defaults.
-  bool configWritable_ = true;
 
   // recorders
   audio::WavWriter iqRecorder_;

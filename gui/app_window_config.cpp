@@ -179,7 +179,6 @@ app::Config AppWindow::currentConfig() const {
 }
 
 bool AppWindow::saveConfigNow(const app::Config& cfg) {
-  if (!configWritable_) return true;  // never replace a file that failed to load
   std::string error;
   if (app::saveConfig(configPath_, cfg, error)) return true;
   std::fprintf(stderr, "selvane: %s\n", error.c_str());

@@ -4,6 +4,7 @@
 #include "core/update_check_command.h"
 #include "gui/app_window.h"
 #include "platform/crash_filter.h"
+#include "platform/stop_request.h"
 #include "source/soapy_runtime.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
     // Loading the SoapySDR runtime extends SOAPY_SDR_PLUGIN_PATH, which is only safe while this
     // is the process's only thread; the window's device jobs find it loaded.
     selvane::source::soapyRuntimeAvailable();
+    // Ctrl+C, kill and a logout end the window run like closing it (the self-tests keep the
+    // default handling).
+    selvane::platform::installStopRequestHandlers();
     selvane::gui::AppWindow window(run.configPath, run.reportConfig);
     return window.run(run.frames);
   };

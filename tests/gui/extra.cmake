@@ -16,3 +16,7 @@ gtest_discover_tests(test_gui_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT
 add_custom_target(bench_window
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/gui/bench_window.sh $<TARGET_FILE:selvane> 600
   DEPENDS selvane USES_TERMINAL)
+
+# Tune requests from other threads once more under their own label, for the ThreadSanitizer build.
+add_test(NAME gui.retune_threads COMMAND test_gui --gtest_filter=AppWindowRetune.*)
+set_tests_properties(gui.retune_threads PROPERTIES LABELS "threads" TIMEOUT 600)

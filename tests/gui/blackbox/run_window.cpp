@@ -57,6 +57,12 @@ RunResult runOnce(const RunOptions& options, const std::string& home) {
   if (options.underXvfb) {
     argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"};
   }
+  if (options.terminateAfterSeconds > 0) {
+    argv.insert(argv.end(),
+                {"sh", "-c",
+                 "\"$0\" \"$@\" & p=$!; sleep " + std::to_string(options.terminateAfterSeconds) +
+                     "; kill -TERM $p; wait $p"});
+  }
   argv.push_back(SELVANE_EXE);
   for (const auto& a : options.args) argv.push_back(a);
 

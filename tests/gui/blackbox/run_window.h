@@ -32,6 +32,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // set for the child
   std::vector<std::string> unset;          // removed from the child's environment
   bool underXvfb = true;
+  // > 0: the program is sent SIGTERM (by its PID) after this many seconds.
+  int terminateAfterSeconds = 0;
 };
 
 // Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.

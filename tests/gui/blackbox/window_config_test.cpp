@@ -117,7 +117,23 @@ TEST(WindowConfig, SavedIqFileIsPlayedAtItsOwnRateAndSavedAgain) {
   EXPECT_EQ(saved["sampleRateHz"], 1e6);
 }
 
-TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
+TEST(WindowConfig, TerminationEndsTheRunWithTheFinalSave) {
+  TempFolder home;
+  std::string path = home.file("config.json");
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = path;
+  opt.env["SELVANE_DECODE_TEST"] = "1";
+  opt.terminateAfterSeconds = 2;
+  RunResult r = runSelvane(opt, home.path());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("selvane: rendered "), std::string::npos) << r.out;
+  json saved = readJson(path);
+  ASSERT_TRUE(saved.is_object());
+  EXPECT_EQ(saved["telemetryCleanExit"], true);
+}
+
+TEST(WindowConfig, UnreadableFileIsReportedAndItsBytesKept) {
   const std::string bad[] = {"{ this is not json", "[1, 2, 3]\n", "{\"schemaVersion\": 2}\n"};
   for (const std::string& text : bad) {
     TempFolder home;
@@ -127,7 +143,12 @@ TEST(WindowConfig, UnreadableFileIsReportedAndKeptAsItWas) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.err.find("selvane: config: "), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("config applied: defaults (config: "), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(path), text) << "the unreadable file must not be replaced";
+    // The final save writes the live settings and keeps the unreadable bytes in a copy beside them.
+    EXPECT_EQ(readFile(path + ".bak-1"), text);
+    EXPECT_NE(r.err.find(path + ".bak-1"), std::string::npos) << r.err;
+    json saved = readJson(path);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["mode"], "WFM");
   }
 }
 
