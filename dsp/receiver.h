@@ -79,6 +79,8 @@ class Receiver {
   void setSource(std::unique_ptr<source::IqSource> src);
   source::IqSource* activeSource();
   const char* sourceName();
+  // The built-in generator's synthesiser. The source thread runs it without a lock: change its
+  // tones and noise while the generator is not streaming.
   source::SigGenSynth& signalGenerator() { return generator_.synth(); }
   bool setSampleRate(double hz);
   double sampleRateHz();

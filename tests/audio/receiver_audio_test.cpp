@@ -45,7 +45,7 @@ TEST(ReceiverAudio, PlaysStereoOnAJackDevice) {
   rx.start();
   ASSERT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 48000 / 4; }));
   // The device drains what the chain writes: the ring never fills up.
-  EXPECT_LT(rx.audioOutput().queued(), selvane::audio::AudioOutput::kRingSize);
+  EXPECT_TRUE(waitFor([&] { return rx.audioOutput().queued() < selvane::audio::AudioOutput::kRingSize / 2; }));
 
   // Reopening while the chain runs keeps the layout consistent.
   ASSERT_TRUE(rx.reopenAudio(-1));

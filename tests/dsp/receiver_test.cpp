@@ -249,10 +249,11 @@ TEST(Receiver, SurplusSamplesAreDroppedAndCounted) {
   rx.setSource(std::move(owned));  // delivers without pause: far faster than real time
   rx.start();
   EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }));
+  // Meanwhile the chain goes on with whole blocks at its own pace.
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
-  // The chain only ever sees whole blocks: audio keeps flowing at the block cadence.
-  EXPECT_GT(rx.audioFramesProduced(), 0u);
+  EXPECT_FALSE(rx.hasError());
 }
 
 TEST(Receiver, SettersRefuseNonFiniteValues) {
@@ -413,6 +414,27 @@ TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
   EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 2400; }));
   rx.stop();
   EXPECT_FALSE(rx.hasError());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReceiverChain, ReportsTheLeftAutomaticNotch) {
+  Receiver rx(headless());
+  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setBandwidthHz(10000.0);
+  selvane::source::SigGenSynth synth(2e6);
+  synth.setNoiseDb(-50.0f);
+  synth.setTone(0, 1000.0, -10.0f);
+  drive(rx, synth, 0.2);
+  EXPECT_FALSE(rx.autoNotchEngaged());  // off by default
+  rx.setAutoNotchEnabled(true);
+  drive(rx, synth, 0.2);
+  EXPECT_TRUE(rx.autoNotchEngaged());
+  EXPECT_NEAR(rx.autoNotchFrequencyHz(), 1000.0, 93.75);
+  rx.setAutoNotchEnabled(false);
+  EXPECT_FALSE(rx.autoNotchEngaged());
 }
 
 }  // namespace
