@@ -12,7 +12,8 @@ gtest_discover_tests(test_app_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT
   PROPERTIES LABELS "blackbox;app" TIMEOUT 300)
 
 # The self-tests that run the engine's threads, once more under their own label for the
-# ThreadSanitizer build (a report there makes the program exit non-zero).
+# ThreadSanitizer build (a report there makes the program exit non-zero). The record check is
+# left out: it demands real-time throughput, which an instrumented engine does not reach.
 add_test(NAME app.self_tests_threads COMMAND test_app_blackbox
-  --gtest_filter=CommandLineRun.SelfTestPassesWithItsPeakBinAndNote:RecordCheckRun.PassesAndLeavesTwoValidTakes:SoapyCheckRun.StreamsTheFirstRadioAndPasses)
+  --gtest_filter=CommandLineRun.SelfTestPassesWithItsPeakBinAndNote:SoapyCheckRun.StreamsTheFirstRadioAndPasses)
 set_tests_properties(app.self_tests_threads PROPERTIES LABELS "threads;app" TIMEOUT 300)
