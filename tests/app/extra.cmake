@@ -11,9 +11,10 @@ add_dependencies(test_app_blackbox selvane selvanetest_soapy_module)
 gtest_discover_tests(test_app_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS "blackbox;app" TIMEOUT 300)
 
-# The self-tests that run the engine's threads, once more under their own label for the
-# ThreadSanitizer build (a report there makes the program exit non-zero). The record check is
-# left out: it demands real-time throughput, which an instrumented engine does not reach.
-add_test(NAME app.self_tests_threads COMMAND test_app_blackbox
-  --gtest_filter=CommandLineRun.SelfTestPassesWithItsPeakBinAndNote:SoapyCheckRun.StreamsTheFirstRadioAndPasses)
-set_tests_properties(app.self_tests_threads PROPERTIES LABELS "threads;app" TIMEOUT 300)
+# The device check once more under the threads label for the ThreadSanitizer build (a report
+# there makes the program exit non-zero): the SoapySDR source read by the receiver's source
+# thread while the DSP thread publishes rows. The self-test and the record check are left out:
+# they demand real-time throughput, which an instrumented engine does not reach.
+add_test(NAME app.device_check_threads COMMAND test_app_blackbox
+  --gtest_filter=SoapyCheckRun.StreamsTheFirstRadioAndPasses)
+set_tests_properties(app.device_check_threads PROPERTIES LABELS "threads;app" TIMEOUT 300)
