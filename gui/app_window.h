@@ -2,6 +2,7 @@
 // The desktop application object: owns the receiver and all window state, runs the GLFW/ImGui
 // frame loop and ties the panels, the configuration file and the neighbouring services together.
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gui/layout_probe.h"
 #include "gui/remote_bridge.h"
 #include "gui/scanner.h"
+#include "gui/source_jobs.h"
 #include "gui/spectrum_plot.h"
 #include "gui/waterfall.h"
 
@@ -67,6 +69,48 @@ class AppWindow {
   // Applies a queued cross-thread tune request now (the first step of every frame).
   void applyQueuedRetunes();
 
+  // ===== source control and scanner: begin =====
+  using SoapyOpenResult = gui::SoapyOpenResult;
+
+  // Source control (GUI thread; the remote control calls these too).
+  // Starts a device scan job unless a scan or an open is in flight.
+  void scanSoapy();
+  // 0 the signal generator, 1 the IQ file choice, i + 2 starts opening soapyDevices_[i].
+  void selectSource(int index);
+  // The IQ file panel's "Open": installs the file as the source, or puts its error in the status.
+  void openIqFile(const std::string& path);
+  // Applies a finished device open (a stale one is only destroyed).
+  void finishSourceOpen(SoapyOpenResult& result);
+  // Opens the saved device synchronously at start-up; none when it is a sound card or fails.
+  std::unique_ptr<source::IqSource> openSavedSoapySource(const std::string& args,
+                                                         double sampleRateHz);
+  // Start-up: the saved device of a configuration record becomes the active source.
+  void applySavedSoapySource(const app::Config& cfg);
+  // Collects finished jobs without waiting (once per frame).
+  void pollSourceJobs();
+  void reapOpenJob();
+  void reapScanJob();
+
+  // Scanner: one step of the state machine at the given UI time in milliseconds.
+  void scannerTickAt(double nowMs);
+  Scanner& scanner() { return scanner_; }
+  ScannerSettings& scannerSettings() { return scannerSettings_; }
+
+  // Read access for tests and the status dump.
+  int sourceIndex() const { return sourceIndex_; }
+  const std::string& sourceKind() const { return sourceKind_; }
+  const std::string& soapyArgs() const { return soapyArgs_; }
+  const std::string& soapyAntenna() const { return soapyAntenna_; }
+  source::SoapySource* soapySource() const { return soapySource_; }
+  const std::vector<source::SoapyDeviceInfo>& soapyDevices() const { return soapyDevices_; }
+  bool sourceJobRunning() const { return soapyScanRunning_ || soapyOpenRunning_; }
+  uint64_t sourceGeneration() const { return sourceGeneration_; }
+  const std::vector<std::string>& soapyGainNames() const { return soapyGainNames_; }
+  const std::vector<float>& soapyGainsDb() const { return soapyGainsDb_; }
+  bool soapyHasAutoGain() const { return soapyHasAutoGain_; }
+  int soapyRateIndex() const { return soapyRateIndex_; }
+  // ===== source control and scanner: end =====
+
  private:
   void drawUi();
   void retuneNow(double centerHz);
@@ -92,7 +136,6 @@ class AppWindow {
   void drawPluginWindows();
   void drawMutePopup();
   void scannerTick();
-  void pollSourceJobs();
   void reapSourceJobs();
   void dumpStatus();
 
@@ -129,7 +172,7 @@ class AppWindow {
   int deemphasisIndex_ = 0;
 
   // source control
-  int sourceGeneration_ = 0;
+  uint64_t sourceGeneration_ = 0;
   int sourceIndex_ = 0;
   char iqPathInput_[512] = {};
   std::string sourceStatus_;
@@ -215,13 +258,49 @@ class AppWindow {
 
   // scanner (88 to 108 MHz in 100 kHz steps until the scanner panel changes it)
   Scanner scanner_;
-  ScannerSettings scannerSettings_;
+  // The panel's copy, in MHz, MHz, kHz and milliseconds.
+  ScannerSettings scannerSettings_{88.0, 108.0, 100.0, 50.0, 2000.0, 500.0};
 
   // tune requests from other threads, applied on the GUI thread
   std::thread::id guiThread_;
   std::mutex retuneMutex_;
   bool retunePending_ = false;
   double retuneTarget_ = 0.0;
+
+  // ===== source control and scanner: begin =====
+  void drawSource();
+  void drawSourceDeviceHelp();
+  void drawSourceDeviceControls();
+  // Device set-up after an open: rate choice, automatic gain off, every gain 30 dB, antenna.
+  void setUpOpenedDevice(source::SoapySource& device, double sampleRateHz);
+  void drawScanner();
+  void applyScannerSettings();
+
+  // Device list and the two background jobs (at most one in flight).
+  std::vector<source::SoapyDeviceInfo> soapyDevices_;
+  bool soapyScanStarted_ = false;
+  std::future<std::vector<source::SoapyDeviceInfo>> soapyScanJob_;
+  std::future<SoapyOpenResult> soapyOpenJob_;
+  bool soapyScanRunning_ = false;
+  bool soapyOpenRunning_ = false;
+  std::string soapyOpeningLabel_;
+  // sourceGeneration_ when the running open started: a different value at the end means another
+  // source was installed meanwhile.
+  uint64_t soapyOpenGeneration_ = 0;
+  // The open device; owned by the receiver, borrowed here; null unless a device is active.
+  source::SoapySource* soapySource_ = nullptr;
+  int soapyRateIndex_ = 1;  // 2 MS/s
+  std::vector<std::string> soapyGainNames_;
+  std::vector<float> soapyGainsDb_;
+  bool soapyHasAutoGain_ = false;
+  bool soapyAutoGain_ = false;
+  std::vector<std::string> soapyAntennas_;
+
+  // Tuned frequency (centre + VFO offset) the scanner set last; another value means someone
+  // else retuned.
+  double scanTunedHz_ = 0.0;
+  bool scanHasTuned_ = false;
+  // ===== source control and scanner: end =====
 
   GLFWwindow* window_ = nullptr;
 
@@ -253,8 +332,6 @@ class AppWindow {
   // Sections and hooks of other subsystems that the menu column and the transport bar call
   // (no-ops until those are built in).
   void drawUpdateBanner();
-  void drawSource();
-  void drawScanner();
   void notePanelUsed(const char* panel);
   void drawPluginBrowser();
   void drawPluginsPanel();

@@ -70,8 +70,7 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   }
 
   // Source. A file or device that does not open leaves the signal generator, which then takes
-  // the saved centre frequency below. (Opening saved SoapySDR devices is not part of this build
-  // yet.)
+  // the saved centre frequency below.
   if (cfg.sourceKind == "file") {
     std::unique_ptr<source::IqFileSource> file = source::makeIqFileSource();
     if (file->open(cfg.iqFilePath)) {
@@ -87,8 +86,7 @@ void AppWindow::applyConfig(const app::Config& cfg) {
       sourceStatus_ = file->lastError();
     }
   } else if (cfg.sourceKind == "soapy" && !cfg.soapyArgs.empty()) {
-    soapyAntenna_ = cfg.soapyAntenna;
-    sourceStatus_ = "SoapySDR devices are not available in this build";
+    applySavedSoapySource(cfg);
   }
   if (sourceKind_ == "siggen") receiver_.activeSource()->setCenterFrequencyHz(cfg.centerHz);
 
@@ -189,12 +187,7 @@ bool AppWindow::saveConfigNow(const app::Config& cfg) {
 void AppWindow::followSourceRate() {
   double rate = receiver_.activeSource()->sampleRateHz();
   if (!(rate > 0.0)) return;
-  if (!receiver_.setSampleRate(rate)) {
-    char text[96];
-    std::snprintf(text, sizeof text, "DSP rate-follow refused %.0f S/s; chain stays at %.0f", rate,
-                  receiver_.sampleRateHz());
-    sourceStatus_ = text;
-  }
+  if (!receiver_.setSampleRate(rate)) sourceStatus_ = rateFollowRefusal(rate, receiver_.sampleRateHz());
   // (An IQ take recorded at another rate would be closed here; the recorder panel starts takes.)
   plugins_.refreshRunner(stoppedPluginIds_, tuneAllowedIds_);
 }

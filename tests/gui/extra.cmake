@@ -20,3 +20,20 @@ add_custom_target(bench_window
 # Tune requests from other threads once more under their own label, for the ThreadSanitizer build.
 add_test(NAME gui.retune_threads COMMAND test_gui --gtest_filter=AppWindowRetune.*)
 set_tests_properties(gui.retune_threads PROPERTIES LABELS "threads" TIMEOUT 600)
+
+# Source control in-process and through the real binary: both reach SoapySDR only through the
+# test driver module (SOAPY_SDR_ROOT at an empty folder, SOAPY_SDR_PLUGIN_PATH at the driver).
+if(TARGET selvanetest_soapy_module)
+  target_sources(test_gui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source/soapy_test_env.cpp)
+  add_dependencies(test_gui selvanetest_soapy_module)
+  target_compile_definitions(test_gui PRIVATE
+    SELVANE_TEST_SOAPY_MODULE="$<TARGET_FILE:selvanetest_soapy_module>"
+    SELVANE_TEST_SOAPY_BRIDGE="$<TARGET_FILE:selvane_soapy_bridge>")
+  add_dependencies(test_gui_blackbox selvanetest_soapy_module)
+  target_compile_definitions(test_gui_blackbox PRIVATE
+    SELVANE_TEST_SOAPY_MODULE_DIR="$<TARGET_FILE_DIR:selvanetest_soapy_module>")
+  # The device jobs run on their own threads beside the GUI thread.
+  add_test(NAME gui.source_jobs_threads
+    COMMAND test_gui --gtest_filter=AppWindowSource.*:SourceJobs.*)
+  set_tests_properties(gui.source_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
+endif()

@@ -1,10 +1,9 @@
 #pragma once
-// What the test device delivers. "signal=tone" (the default) is one complex tone at the "tone"
-// offset. Further signals plug in here: makeDriverSignal picks one by the "signal" argument.
-//
-// Hook for an FM broadcast with RDS ("signal=fmrds"): implement DriverSignal with the RDS test
-// kit of tests/support (composite with pilot and RDS, frequency-modulated at the device rate),
-// add its case to makeDriverSignal, and link the kit into the module in CMakeLists.txt.
+// What the test device delivers; makeDriverSignal picks it by the "signal" argument:
+//   "tone" (the default)  one complex tone at the "tone" offset
+//   "fmrds"               a stereo FM broadcast with RDS (the RDS kit's station of tests/support:
+//                         PI C201, PS "SELVTEST") at "station" Hz, default the first centre
+// Further signals plug in here.
 #include <complex>
 #include <cstddef>
 #include <map>

@@ -214,6 +214,8 @@ bool LiveWindow::type(const std::string& text) {
   return ok;
 }
 
+void LiveWindow::pause(int ms) { sleepMs(ms); }
+
 bool LiveWindow::key(const std::string& name) {
   bool ok = xdotool({"key", name});
   sleepMs(250);

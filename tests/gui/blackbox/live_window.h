@@ -32,6 +32,7 @@ class LiveWindow {
   bool drag(int x0, int y0, int x1, int y1);
   bool type(const std::string& text);
   bool key(const std::string& name);
+  void pause(int ms);
   // Asks the program to end (SIGTERM to its PID) and collects the run's result.
   RunResult stop();
 

@@ -57,7 +57,10 @@ RunResult runOnce(const RunOptions& options, const std::string& home) {
   if (options.underXvfb) {
     argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"};
   }
-  if (options.terminateAfterSeconds > 0) {
+  if (!options.driverScript.empty()) {
+    argv.insert(argv.end(), {"sh", "-c", "\"$0\" \"$@\" & p=$!; " + options.driverScript +
+                                          "\nkill -TERM $p 2>/dev/null; wait $p"});
+  } else if (options.terminateAfterSeconds > 0) {
     argv.insert(argv.end(),
                 {"sh", "-c",
                  "\"$0\" \"$@\" & p=$!; sleep " + std::to_string(options.terminateAfterSeconds) +

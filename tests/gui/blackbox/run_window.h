@@ -34,6 +34,10 @@ struct RunOptions {
   bool underXvfb = true;
   // > 0: the program is sent SIGTERM (by its PID) after this many seconds.
   int terminateAfterSeconds = 0;
+  // Shell commands run beside the program (under the same display) once it has been started; $p
+  // is its PID. When the script ends the program is sent SIGTERM (a clean end with the final
+  // save) and waited for.
+  std::string driverScript;
 };
 
 // Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.

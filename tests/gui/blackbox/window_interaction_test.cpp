@@ -100,6 +100,7 @@ TEST(WindowInteraction, TypedFrequencyRetunesKeepingTheVfoOffset) {
   ASSERT_TRUE(win.click(digit.cx(), digit.cy()));
   Rect field;
   ASSERT_TRUE(win.waitFor("freq_edit", field)) << "a click on a digit opens the text field";
+  win.pause(400);  // the field takes the keyboard focus in a frame after the release
   // The field starts with its text selected: typing replaces it. Blanks are dropped.
   ASSERT_TRUE(win.type("145.5"));
   ASSERT_TRUE(win.key("Return"));
