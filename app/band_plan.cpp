@@ -16,8 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
 bool hasJsonExtension(const fs::path& p) {
   std::string ext = p.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) {
@@ -52,12 +50,12 @@ bool BandPlan::loadFolder(const std::string& folder, std::string& error) {
   error.clear();
   std::error_code ec;
   if (!fs::is_directory(fs::path(folder), ec)) {
-    error = "band plan: " + quoted(folder) + " is not a directory";
+    error = "band plan: " + quotedPath(folder) + " is not a directory";
     return false;
   }
   fs::directory_iterator it(fs::path(folder), ec);
   if (ec) {
-    error = "band plan: cannot list " + quoted(folder) + ": " + ec.message();
+    error = "band plan: cannot list " + quotedPath(folder) + ": " + ec.message();
     return false;
   }
   std::vector<std::string> paths;
@@ -70,7 +68,7 @@ bool BandPlan::loadFolder(const std::string& folder, std::string& error) {
     paths.push_back(p.string());
   }
   if (ec) {
-    error = "band plan: cannot list " + quoted(folder) + ": " + ec.message();
+    error = "band plan: cannot list " + quotedPath(folder) + ": " + ec.message();
     return false;
   }
   std::sort(paths.begin(), paths.end());
@@ -96,14 +94,14 @@ bool BandPlan::parseFile(const std::string& path, BandPlan& into, std::string& n
     case SettingsRead::loaded:
       break;
     case SettingsRead::notJson:
-      error = "band plan: " + quoted(path) + " is not valid JSON";
+      error = "band plan: " + quotedPath(path) + " is not valid JSON";
       return false;
     default:
-      error = "band plan: cannot open " + quoted(path) + " for reading";
+      error = "band plan: cannot open " + quotedPath(path) + " for reading";
       return false;
   }
   if (!root.is_object()) {
-    error = "band plan: root of " + quoted(path) + " is not a JSON object";
+    error = "band plan: root of " + quotedPath(path) + " is not a JSON object";
     return false;
   }
   name = fs::path(path).stem().string();
@@ -112,7 +110,7 @@ bool BandPlan::parseFile(const std::string& path, BandPlan& into, std::string& n
   auto bands = root.find("bands");
   if (bands == root.end()) return true;
   if (!bands->is_array()) {
-    error = "band plan: \"bands\" in " + quoted(path) + " is not an array";
+    error = "band plan: \"bands\" in " + quotedPath(path) + " is not an array";
     return false;
   }
   for (const json& band : *bands) {

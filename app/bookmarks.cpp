@@ -16,8 +16,6 @@ namespace {
 
 constexpr unsigned kBookmarksFileMode = 0644;
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
 }  // namespace
 
 std::string bookmarksPath() { return platform::appDataFolder() + "/orbalt/bookmarks.json"; }
@@ -58,31 +56,13 @@ bool BookmarkList::load(const std::string& path, std::string& error) {
   items_.clear();
   error.clear();
   json root;
-  switch (readSettingsJson(path, root)) {
+  switch (openSettingsDocument(path, "bookmarks", false, root, error)) {
     case SettingsRead::missing:
-      noteSettingsLoadSucceeded(path);
       return true;
-    case SettingsRead::directory:
-    case SettingsRead::cannotOpen:
-      error = "bookmarks: cannot open " + quoted(path) + " for reading";
-      noteSettingsLoadFailed(path);
-      return false;
-    case SettingsRead::notJson:
-      error = "bookmarks: " + quoted(path) + " is not valid JSON";
-      noteSettingsLoadFailed(path);
-      return false;
     case SettingsRead::loaded:
       break;
-  }
-  if (!root.is_object()) {
-    error = "bookmarks: root of " + quoted(path) + " is not a JSON object";
-    noteSettingsLoadFailed(path);
-    return false;
-  }
-  if (!schemaVersionAccepted(root)) {
-    error = "bookmarks: " + quoted(path) + " has an unsupported schemaVersion (expected 1)";
-    noteSettingsLoadFailed(path);
-    return false;
+    default:
+      return false;
   }
   auto list = root.find("bookmarks");
   if (list == root.end()) {
@@ -90,7 +70,7 @@ bool BookmarkList::load(const std::string& path, std::string& error) {
     return true;
   }
   if (!list->is_array()) {
-    error = "bookmarks: \"bookmarks\" in " + quoted(path) + " is not an array";
+    error = "bookmarks: \"bookmarks\" in " + quotedPath(path) + " is not an array";
     noteSettingsLoadFailed(path);
     return false;
   }

@@ -20,8 +20,6 @@ constexpr size_t kMaxPendingBytes = 8192;
 // config.json holds the web password record and the install id: owner-only.
 constexpr unsigned kConfigFileMode = 0600;
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
 void repair(Config& c) {
   if (!c.telemetryInstallId.empty() && !isValidInstallId(c.telemetryInstallId)) {
     c.telemetryInstallId.clear();
@@ -134,35 +132,14 @@ bool loadConfig(const std::string& path, Config& out, std::string& error) {
   out = Config();
   error.clear();
   json root;
-  switch (readSettingsJson(path, root)) {
+  switch (openSettingsDocument(path, "config", true, root, error)) {
     case SettingsRead::missing:
-      noteSettingsLoadSucceeded(path);
       return true;
-    case SettingsRead::directory:
-      error = "config: " + quoted(path) + " is a directory, not a file";
-      noteSettingsLoadFailed(path);
-      return false;
-    case SettingsRead::cannotOpen:
-      error = "config: cannot open " + quoted(path) + " for reading";
-      noteSettingsLoadFailed(path);
-      return false;
-    case SettingsRead::notJson:
-      error = "config: " + quoted(path) + " is not valid JSON";
-      noteSettingsLoadFailed(path);
-      return false;
     case SettingsRead::loaded:
       break;
-  }
-  if (!root.is_object()) {
-    error = "config: root of " + quoted(path) + " is not a JSON object";
-    noteSettingsLoadFailed(path);
-    return false;
-  }
-  if (!schemaVersionAccepted(root)) {
-    out = Config();
-    error = "config: " + quoted(path) + " has an unsupported schemaVersion (expected 1)";
-    noteSettingsLoadFailed(path);
-    return false;
+    default:
+      out = Config();
+      return false;
   }
 
   Config& c = out;

@@ -195,4 +195,38 @@ void noteSettingsLoadFailed(const std::string& path) {
 
 void noteSettingsLoadSucceeded(const std::string& path) { forgetFailedLoad(registryKey(path)); }
 
+std::string quotedPath(const std::string& path) { return "\"" + path + "\""; }
+
+SettingsRead openSettingsDocument(const std::string& path, const char* component, bool directoryText,
+                                  nlohmann::json& root, std::string& error) {
+  const std::string prefix = std::string(component) + ": ";
+  SettingsRead read = readSettingsJson(path, root);
+  switch (read) {
+    case SettingsRead::missing:
+      noteSettingsLoadSucceeded(path);
+      return SettingsRead::missing;
+    case SettingsRead::directory:
+      error = directoryText ? prefix + quotedPath(path) + " is a directory, not a file"
+                            : prefix + "cannot open " + quotedPath(path) + " for reading";
+      break;
+    case SettingsRead::cannotOpen:
+      error = prefix + "cannot open " + quotedPath(path) + " for reading";
+      break;
+    case SettingsRead::notJson:
+      error = prefix + quotedPath(path) + " is not valid JSON";
+      break;
+    case SettingsRead::loaded:
+      if (!root.is_object()) {
+        error = prefix + "root of " + quotedPath(path) + " is not a JSON object";
+      } else if (!schemaVersionAccepted(root)) {
+        error = prefix + quotedPath(path) + " has an unsupported schemaVersion (expected 1)";
+      } else {
+        return SettingsRead::loaded;
+      }
+      break;
+  }
+  noteSettingsLoadFailed(path);
+  return SettingsRead::cannotOpen;
+}
+
 }  // namespace selvane::app

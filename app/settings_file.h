@@ -22,6 +22,17 @@ SettingsRead readSettingsJson(const std::string& path, nlohmann::json& root);
 // True when "schemaVersion" is absent or a JSON integer (signed or unsigned) equal to 1.
 bool schemaVersionAccepted(const nlohmann::json& root);
 
+// The path in double quotes, as the settings messages show it.
+std::string quotedPath(const std::string& path);
+
+// The checks config.json and bookmarks.json share before their own keys: read and parse, a JSON
+// object root, an accepted schemaVersion. `component` ("config", "bookmarks") starts the error;
+// a folder gets its own text only when `directoryText` is set (else the cannot-open text). Records
+// the outcome for the save protection. Returns loaded, missing (no error) or, on any failure,
+// cannotOpen with the error filled.
+SettingsRead openSettingsDocument(const std::string& path, const char* component, bool directoryText,
+                                  nlohmann::json& root, std::string& error);
+
 // Four-space indented UTF-8 text with one trailing newline. Invalid UTF-8 inside strings is
 // replaced by U+FFFD rather than failing.
 std::string serialiseSettings(const nlohmann::json& root);
