@@ -188,7 +188,11 @@ void AppWindow::followSourceRate() {
   double rate = receiver_.activeSource()->sampleRateHz();
   if (!(rate > 0.0)) return;
   if (!receiver_.setSampleRate(rate)) sourceStatus_ = rateFollowRefusal(rate, receiver_.sampleRateHz());
-  // (An IQ take recorded at another rate would be closed here; the recorder panel starts takes.)
+  // A take's header names the rate it was started with: close it rather than mix rates.
+  if (iqRecorder_.isOpen() && iqTakeRateChanged(iqTakeRateHz_, receiver_.sampleRateHz())) {
+    receiver_.setIqRecorder(nullptr);
+    iqRecorder_.close();
+  }
   plugins_.refreshRunner(stoppedPluginIds_, tuneAllowedIds_);
 }
 
