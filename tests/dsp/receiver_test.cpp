@@ -248,9 +248,10 @@ TEST(Receiver, SurplusSamplesAreDroppedAndCounted) {
   auto owned = std::make_unique<selvane::testkit::ScriptedSource>(2e6, true);
   rx.setSource(std::move(owned));  // delivers without pause: far faster than real time
   rx.start();
-  EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }));
+  // Generous limits: on a loaded machine the threads may get little CPU; a pass returns at once.
+  EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }, std::chrono::seconds(30)));
   // Meanwhile the chain goes on with whole blocks at its own pace.
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
+  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }, std::chrono::seconds(30)));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
   EXPECT_FALSE(rx.hasError());
