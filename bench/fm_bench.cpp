@@ -17,15 +17,15 @@ using namespace selvane::dsp;
 namespace {
 
 std::vector<float> stationComposite(double rate, double seconds) {
-  selvane::testkit::CompositeSpec spec;
-  spec.sampleRateHz = rate;
-  spec.stereo = true;
-  spec.leftAmplitude = 0.4;
-  spec.rightAmplitude = 0.3;
-  spec.rightHz = 2500.0;
-  spec.noiseRms = 0.01;
-  spec.station.radiotext = "Benchmark RadioText\r";
-  return selvane::testkit::synthesizeComposite(spec, static_cast<size_t>(rate * seconds));
+  selvane::testkit::CompositeSpec shape;
+  shape.sampleRateHz = rate;
+  shape.stereo = true;
+  shape.leftAmplitude = 0.4;
+  shape.rightAmplitude = 0.3;
+  shape.rightHz = 2500.0;
+  shape.noiseRms = 0.01;
+  shape.station.radiotext = "Benchmark RadioText\r";
+  return selvane::testkit::synthesizeComposite(shape, static_cast<size_t>(rate * seconds));
 }
 
 void BM_RdsDecoder250k(benchmark::State& state) {

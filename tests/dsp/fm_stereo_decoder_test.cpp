@@ -102,16 +102,16 @@ TEST(FmStereoDecoder, SeparatesBroadcastStereo) {
 }
 
 TEST(FmStereoDecoder, TestKitCompositeSeparates) {
-  selvane::testkit::CompositeSpec spec;
-  spec.sampleRateHz = kRate;
-  spec.stereo = true;
-  spec.leftAmplitude = 0.4;
-  spec.rightAmplitude = 0.3;
-  spec.leftHz = 1000.0;
-  spec.rightHz = 2500.0;
+  selvane::testkit::CompositeSpec shape;
+  shape.sampleRateHz = kRate;
+  shape.stereo = true;
+  shape.leftAmplitude = 0.4;
+  shape.rightAmplitude = 0.3;
+  shape.leftHz = 1000.0;
+  shape.rightHz = 2500.0;
   const size_t n = static_cast<size_t>(kRate);
   FmStereoDecoder dec(kRate);
-  const Decoded d = decode(dec, selvane::testkit::synthesizeComposite(spec, n));
+  const Decoded d = decode(dec, selvane::testkit::synthesizeComposite(shape, n));
   EXPECT_TRUE(dec.pilotLocked());
   EXPECT_GE(db(toneAmplitude(d.left, 1000.0, n / 2, n) / toneAmplitude(d.right, 1000.0, n / 2, n)), 20.0);
   EXPECT_GE(db(toneAmplitude(d.right, 2500.0, n / 2, n) / toneAmplitude(d.left, 2500.0, n / 2, n)), 20.0);

@@ -75,18 +75,18 @@ TEST(RdsEncoder, BlocksGroupsAndDifferentialCoding) {
 }
 
 TEST(FmComposite, StereoMultiplexLevels) {
-  CompositeSpec spec;
-  spec.sampleRateHz = 250000.0;
-  spec.stereo = true;
-  spec.leftAmplitude = 0.4;
-  spec.rds = true;
+  CompositeSpec shape;
+  shape.sampleRateHz = 250000.0;
+  shape.stereo = true;
+  shape.leftAmplitude = 0.4;
+  shape.rds = true;
   const size_t n = 250000;
-  const auto x = synthesizeComposite(spec, n);
+  const auto x = synthesizeComposite(shape, n);
   auto amp = [&](double hz) {
     double re = 0, im = 0;
     for (size_t i = 0; i < n; ++i) {
-      re += x[i] * std::cos(2 * M_PI * hz * static_cast<double>(i) / spec.sampleRateHz);
-      im += x[i] * std::sin(2 * M_PI * hz * static_cast<double>(i) / spec.sampleRateHz);
+      re += x[i] * std::cos(2 * M_PI * hz * static_cast<double>(i) / shape.sampleRateHz);
+      im += x[i] * std::sin(2 * M_PI * hz * static_cast<double>(i) / shape.sampleRateHz);
     }
     return 2 * std::hypot(re, im) / static_cast<double>(n);
   };
@@ -101,21 +101,21 @@ TEST(FmComposite, StereoMultiplexLevels) {
 }
 
 TEST(FmComposite, FilesAreLittleEndianFloatAndIqWav) {
-  CompositeSpec spec;
-  spec.station.radiotext = "File check\r";
+  CompositeSpec shape;
+  shape.station.radiotext = "File check\r";
   const std::string mpx = tempPath("mpx.f32");
   std::string error = "stale";
-  ASSERT_TRUE(writeCompositeFile(mpx, spec, 0.01, error)) << error;
+  ASSERT_TRUE(writeCompositeFile(mpx, shape, 0.01, error)) << error;
   EXPECT_TRUE(error.empty());
   const auto raw = readAll(mpx);
-  const auto expected = synthesizeComposite(spec, 2500);
+  const auto expected = synthesizeComposite(shape, 2500);
   ASSERT_EQ(raw.size(), 2500u * 4);
   for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(leFloat(raw, 4 * i), expected[i]) << i;
   std::remove(mpx.c_str());
 
   const std::string wav = tempPath("iq.wav");
   IqSpec iq;
-  ASSERT_TRUE(writeIqWavFile(wav, spec, iq, 0.001, error)) << error;
+  ASSERT_TRUE(writeIqWavFile(wav, shape, iq, 0.001, error)) << error;
   const auto b = readAll(wav);
   ASSERT_EQ(b.size(), 44u + 2000u * 8);
   EXPECT_EQ(std::string(b.data(), 4), "RIFF");
@@ -130,7 +130,7 @@ TEST(FmComposite, FilesAreLittleEndianFloatAndIqWav) {
   EXPECT_EQ(le16(b, 34), 32);
   EXPECT_EQ(std::string(b.data() + 36, 4), "data");
   EXPECT_EQ(le32(b, 40), 2000u * 8);
-  const auto samples = synthesizeFmIq(spec, iq, 2000);
+  const auto samples = synthesizeFmIq(shape, iq, 2000);
   for (size_t i = 0; i < samples.size(); ++i) {
     ASSERT_EQ(leFloat(b, 44 + 8 * i), samples[i].real());
     ASSERT_EQ(leFloat(b, 48 + 8 * i), samples[i].imag());
@@ -142,16 +142,16 @@ TEST(FmComposite, FilesAreLittleEndianFloatAndIqWav) {
 }
 
 TEST(FmComposite, IqCarriesTheCompositeAsFrequencyAndDecodesToRds) {
-  CompositeSpec spec;
-  spec.stereo = true;
-  spec.leftAmplitude = 0.3;
-  spec.station.radiotext = "Over the air\r";
+  CompositeSpec shape;
+  shape.stereo = true;
+  shape.leftAmplitude = 0.3;
+  shape.station.radiotext = "Over the air\r";
   IqSpec iq;
   const size_t n = static_cast<size_t>(2.5 * iq.sampleRateHz);
-  const auto x = synthesizeFmIq(spec, iq, n);
+  const auto x = synthesizeFmIq(shape, iq, n);
 
   // Constant envelope, and the phase steps are the composite times 75 kHz.
-  CompositeSpec at2M = spec;
+  CompositeSpec at2M = shape;
   at2M.sampleRateHz = iq.sampleRateHz;
   const auto mpx = synthesizeComposite(at2M, 4000);
   for (size_t i = 1; i < 4000; ++i) {
@@ -188,7 +188,7 @@ TEST(FmComposite, IqCarriesTheCompositeAsFrequencyAndDecodesToRds) {
     // Receiver noise before the discriminator: about 17 dB carrier-to-noise in 200 kHz, which
     // puts the rising FM noise on the 57 kHz subcarrier (near the edge: some blocks fail).
     iq.iqNoiseRms = 0.15;
-    const auto dec = decodeIq(synthesizeFmIq(spec, iq, n));
+    const auto dec = decodeIq(synthesizeFmIq(shape, iq, n));
     EXPECT_EQ(dec->state.pi, 0xC201);
     EXPECT_EQ(dec->state.ps, "SELVTEST");
     EXPECT_EQ(dec->state.pty, 10);

@@ -147,15 +147,15 @@ TEST(RdsDecoder, ToleratesCarrierRateAndNoise) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CompositeSpec spec = testComposite();
-    spec.rdsSubcarrierOffsetHz = c.offsetHz;
-    spec.rdsBitRateError = c.rateError;
-    spec.noiseRms = c.noiseRms;
-    spec.stereo = true;
-    spec.leftAmplitude = 0.4;
-    spec.rightAmplitude = 0.2;
+    CompositeSpec shape = testComposite();
+    shape.rdsSubcarrierOffsetHz = c.offsetHz;
+    shape.rdsBitRateError = c.rateError;
+    shape.noiseRms = c.noiseRms;
+    shape.stereo = true;
+    shape.leftAmplitude = 0.4;
+    shape.rightAmplitude = 0.2;
     RdsDecoder dec(kRate);
-    const double psAt = feed(dec, synthesizeComposite(spec, static_cast<size_t>(5.0 * kRate)));
+    const double psAt = feed(dec, synthesizeComposite(shape, static_cast<size_t>(5.0 * kRate)));
     EXPECT_TRUE(dec.synced());
     EXPECT_EQ(dec.state.pi, 0xC201);
     EXPECT_EQ(dec.state.ps, "SELVTEST");

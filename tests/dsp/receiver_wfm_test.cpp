@@ -104,10 +104,10 @@ TEST_F(ReceiverWfm, NoStereoBelowTheStereoChannelRate) {
   // gives a 100 kHz channel, too narrow for the 38 kHz subcarrier.
   ASSERT_TRUE(rx_.setSampleRate(100000.0));
   EXPECT_EQ(rx_.channelRateHz(), 100000.0);
-  selvane::testkit::IqSpec spec = iq();
-  spec.sampleRateHz = 100000.0;
-  spec.carrierOffsetHz = 0.0;
-  selvane::testkit::FmIqSynth narrow(composite(), spec);
+  selvane::testkit::IqSpec shape = iq();
+  shape.sampleRateHz = 100000.0;
+  shape.carrierOffsetHz = 0.0;
+  selvane::testkit::FmIqSynth narrow(composite(), shape);
   std::vector<std::complex<float>> block(rx_.fftSize());
   for (int b = 0; b < 100; ++b) {
     narrow.generate(block.data(), block.size());

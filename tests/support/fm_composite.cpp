@@ -10,12 +10,12 @@ namespace selvane::testkit {
 namespace {
 constexpr double kPilotHz = 19000.0;
 
-RdsModulatorConfig rdsConfig(const CompositeSpec& spec) {
+RdsModulatorConfig rdsConfig(const CompositeSpec& shape) {
   RdsModulatorConfig c;
-  c.sampleRateHz = spec.sampleRateHz;
-  c.subcarrierHz = 3.0 * kPilotHz + spec.rdsSubcarrierOffsetHz;
-  c.bitRateHz = 1187.5 * (1.0 + spec.rdsBitRateError);
-  c.amplitude = spec.rdsAmplitude;
+  c.sampleRateHz = shape.sampleRateHz;
+  c.subcarrierHz = 3.0 * kPilotHz + shape.rdsSubcarrierOffsetHz;
+  c.bitRateHz = 1187.5 * (1.0 + shape.rdsBitRateError);
+  c.amplitude = shape.rdsAmplitude;
   return c;
 }
 
@@ -49,8 +49,8 @@ bool writeBytes(const std::string& path, const std::vector<char>& bytes, std::st
 }
 }  // namespace
 
-CompositeSynth::CompositeSynth(const CompositeSpec& spec)
-    : spec_(spec), rds_(spec.station, rdsConfig(spec)), rng_(spec.seed) {}
+CompositeSynth::CompositeSynth(const CompositeSpec& shape)
+    : spec_(shape), rds_(shape.station, rdsConfig(shape)), rng_(shape.seed) {}
 
 void CompositeSynth::generate(float* out, size_t n) {
   const double leftStep = spec_.leftHz / spec_.sampleRateHz;
@@ -103,9 +103,9 @@ void FmIqSynth::generate(std::complex<float>* out, size_t n) {
   }
 }
 
-std::vector<float> synthesizeComposite(const CompositeSpec& spec, size_t samples) {
+std::vector<float> synthesizeComposite(const CompositeSpec& shape, size_t samples) {
   std::vector<float> out(samples, 0.0f);
-  CompositeSynth synth(spec);
+  CompositeSynth synth(shape);
   synth.generate(out.data(), samples);
   return out;
 }
@@ -154,9 +154,9 @@ bool writeIqWav(const std::string& path, const std::vector<std::complex<float>>&
   return writeBytes(path, b, error);
 }
 
-bool writeCompositeFile(const std::string& path, const CompositeSpec& spec, double seconds, std::string& error) {
-  const size_t n = static_cast<size_t>(std::llround(std::max(0.0, seconds) * spec.sampleRateHz));
-  return writeCompositeF32(path, synthesizeComposite(spec, n), error);
+bool writeCompositeFile(const std::string& path, const CompositeSpec& shape, double seconds, std::string& error) {
+  const size_t n = static_cast<size_t>(std::llround(std::max(0.0, seconds) * shape.sampleRateHz));
+  return writeCompositeF32(path, synthesizeComposite(shape, n), error);
 }
 
 bool writeIqWavFile(const std::string& path, const CompositeSpec& composite, const IqSpec& iq, double seconds,

@@ -40,10 +40,10 @@ struct CompositeSpec {
 
 class CompositeSynth {
  public:
-  explicit CompositeSynth(const CompositeSpec& spec);
+  explicit CompositeSynth(const CompositeSpec& shape);
   // Writes the next n composite samples.
   void generate(float* out, size_t n);
-  const CompositeSpec& spec() const { return spec_; }
+  const CompositeSpec& shape() const { return spec_; }
 
  private:
   CompositeSpec spec_;
@@ -79,7 +79,7 @@ class FmIqSynth {
   std::normal_distribution<double> normal_{0.0, 1.0};
 };
 
-std::vector<float> synthesizeComposite(const CompositeSpec& spec, size_t samples);
+std::vector<float> synthesizeComposite(const CompositeSpec& shape, size_t samples);
 std::vector<std::complex<float>> synthesizeFmIq(const CompositeSpec& composite, const IqSpec& iq, size_t samples);
 
 // Headerless little-endian float32, one sample per value. Failure: false and a message.
@@ -89,7 +89,7 @@ bool writeIqWav(const std::string& path, const std::vector<std::complex<float>>&
                 std::string& error);
 
 // Convenience: synthesise and write seconds of signal.
-bool writeCompositeFile(const std::string& path, const CompositeSpec& spec, double seconds, std::string& error);
+bool writeCompositeFile(const std::string& path, const CompositeSpec& shape, double seconds, std::string& error);
 bool writeIqWavFile(const std::string& path, const CompositeSpec& composite, const IqSpec& iq, double seconds,
                     std::string& error);
 
