@@ -73,7 +73,10 @@ void AppWindow::drawFrequencyEditor() {
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CharsNoBlank);
     layoutProbe_.noteLastItem("freq_edit");
     const bool active = ImGui::IsItemActive();
-    if (active) freqEditWasActive_ = true;
+    if (active) {
+      freqEditWasActive_ = true;
+      layoutProbe_.noteLastItem("freq_edit_active");  // tests type only once the field has focus
+    }
     if (entered) {
       double hz = 0;
       if (parseFrequencyEntry(freqEditText_, hz)) {

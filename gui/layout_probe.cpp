@@ -22,6 +22,8 @@ void LayoutProbe::note(const char* name, float x0, float y0, float x1, float y1)
 
 void LayoutProbe::endFrame() {
   if (!enabled()) return;
+  // The frame number lets a test wait until the window has taken the input it sent.
+  current_["frame"] = {static_cast<int>(++frames_), 0, 0, 0};
   if (current_ == written_) {
     current_.clear();
     return;

@@ -15,13 +15,14 @@ class LayoutProbe {
   // Records the last submitted ImGui item under name.
   void noteLastItem(const char* name);
   void note(const char* name, float x0, float y0, float x1, float y1);
-  // Rewrites the file ("name x0 y0 x1 y1" lines) when anything changed since the last write.
+  // Rewrites the file ("name x0 y0 x1 y1" lines, and "frame N 0 0 0") after every frame.
   void endFrame();
 
  private:
   std::string path_;
   std::map<std::string, std::array<int, 4>> current_;
   std::map<std::string, std::array<int, 4>> written_;
+  unsigned long frames_ = 0;
 };
 
 }  // namespace selvane::gui

@@ -181,6 +181,21 @@ bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   return runAndWait(argv, env) == 0;
 }
 
+void LiveWindow::settle() {
+  auto frame = [this]() -> long {
+    std::istringstream in(readFile(layoutPath_));
+    std::string n;
+    Rect r;
+    while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1)
+      if (n == "frame") return r.x0;
+    return -1;
+  };
+  const long start = frame();
+  if (start < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline && frame() < start + 3) sleepMs(20);
+}
+
 bool LiveWindow::click(int x, int y) {
   // The window needs a frame with the mouse at rest there before the button goes down.
   if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
@@ -189,6 +204,7 @@ bool LiveWindow::click(int x, int y) {
   sleepMs(120);
   bool ok = xdotool({"mouseup", "1"});
   sleepMs(250);
+  settle();
   return ok;
 }
 
@@ -205,20 +221,26 @@ bool LiveWindow::drag(int x0, int y0, int x1, int y1) {
   sleepMs(150);
   bool ok = xdotool({"mouseup", "1"});
   sleepMs(250);
+  settle();
   return ok;
 }
 
 bool LiveWindow::type(const std::string& text) {
   bool ok = xdotool({"type", "--delay", "40", text});
   sleepMs(200);
+  settle();
   return ok;
 }
 
 void LiveWindow::pause(int ms) { sleepMs(ms); }
 
 bool LiveWindow::key(const std::string& name) {
-  bool ok = xdotool({"key", name});
-  sleepMs(250);
+  // Down and up in separate frames: the input layer samples key state once per frame, so a tap
+  // shorter than a frame on a loaded machine would go unseen.
+  if (!xdotool({"keydown", name})) return false;
+  settle();
+  bool ok = xdotool({"keyup", name});
+  settle();
   return ok;
 }
 
@@ -227,6 +249,7 @@ RunResult LiveWindow::stop() {
   stopped_ = true;
   // Wait for the program to exist before asking it to end, so that it ends through its exit path.
   for (int i = 0; i < 200 && !readInfo(); ++i) sleepMs(50);
+  settle();
   if (program_ > 0) kill(program_, SIGTERM);
   int status = 0;
   bool ended = false;

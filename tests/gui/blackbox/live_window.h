@@ -26,6 +26,8 @@ class LiveWindow {
 
   // Waits until the layout file names the control; false after the time-out.
   bool waitFor(const std::string& name, Rect& rect, int timeoutMs = 20000);
+  // Waits until the window has drawn a few more frames, so that input sent so far was taken.
+  void settle();
   // Mouse and keyboard through xdotool, in window coordinates. False when xdotool failed.
   bool click(int x, int y);
   // Press at (x0, y0), move to (x1, y1) in a few steps, release.

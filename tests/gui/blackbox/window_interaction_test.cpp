@@ -100,10 +100,13 @@ TEST(WindowInteraction, TypedFrequencyRetunesKeepingTheVfoOffset) {
   ASSERT_TRUE(win.click(digit.cx(), digit.cy()));
   Rect field;
   ASSERT_TRUE(win.waitFor("freq_edit", field)) << "a click on a digit opens the text field";
-  win.pause(400);  // the field takes the keyboard focus in a frame after the release
+  // The field takes the keyboard focus in a frame after the release; type only once it has it.
+  ASSERT_TRUE(win.waitFor("freq_edit_active", field)) << "the text field takes the keyboard focus";
   // The field starts with its text selected: typing replaces it. Blanks are dropped.
   ASSERT_TRUE(win.type("145.5"));
   ASSERT_TRUE(win.key("Return"));
+  // Enter closes the field and the digits come back: only then has the frame taken the entry.
+  ASSERT_TRUE(win.waitFor("digit3", digit)) << "Enter ends editing";
   RunResult r = win.stop();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   json saved = readJson(config);
