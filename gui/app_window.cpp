@@ -5,6 +5,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <utility>
@@ -158,6 +159,16 @@ int AppWindow::run(int frames) {
     return 1;
   }
   openViews(testRun);
+  // Mesa's software rasteriser runs every fragment of every ImGui draw through the atlas sampler
+  // (solid fills read its white texel), and bilinear sampling there is a good share of the frame.
+  // Glyphs are pixel-snapped at 1:1, so nearest sampling draws the same text; thin lines are
+  // anti-aliased by geometry instead of by filtering the atlas's baked line texels.
+  if (ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(reinterpret_cast<intptr_t>(io.Fonts->TexID)));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  }
+  style.AntiAliasedLinesUseTex = false;
 
   if (!testRun || !platform::envValue("SELVANE_DECODE_TEST").empty()) receiver_.start();
 
