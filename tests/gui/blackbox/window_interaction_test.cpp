@@ -2,7 +2,6 @@
 // Xvfb, checked through what the program saves (config.json, bookmarks.json) and what it draws.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "live_window.h"
 #include "run_window.h"
+#include "screenshot_image.h"
 
 namespace selvane::testing {
 namespace {
@@ -138,21 +138,6 @@ TEST(WindowInteraction, BookmarkAddedInThePanelIsInTheFileAfterExit) {
   EXPECT_EQ(b["freqHz"], 100.3e6);  // generator centre 100 MHz + 300 kHz VFO offset
   EXPECT_EQ(b["mode"], "WFM");
   EXPECT_EQ(b["bandwidthHz"], 150000.0);
-}
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-bool loadPng(const std::string& path, Image& image) {
-  int channels = 0;
-  unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
-  if (!data) return false;
-  image.rgb.assign(data, data + size_t(image.width) * image.height * 3);
-  stbi_image_free(data);
-  return true;
 }
 
 // The amateur colour (0x56, 0xB4, 0xE9) at the plan's alpha 0x60 over the plot background.

@@ -1,30 +1,15 @@
 // A decode test run with the receiver on the built-in generator: the screenshot of the last frame
 // must show the spectrum line with the generator's two tones where they belong.
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "run_window.h"
+#include "screenshot_image.h"
 
 namespace selvane::testing {
 namespace {
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-bool loadPng(const std::string& path, Image& image) {
-  int channels = 0;
-  unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
-  if (!data) return false;
-  image.rgb.assign(data, data + size_t(image.width) * image.height * 3);
-  stbi_image_free(data);
-  return true;
-}
 
 // The spectrum trace is drawn in light blue (94, 189, 255); nothing else right of the menu column
 // (waterfall palette, passband, grid, band-plan strip) comes near that colour.

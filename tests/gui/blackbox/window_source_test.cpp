@@ -3,7 +3,6 @@
 // active at the end, a screenshot of the screen shows the panel.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <stb_image.h>
 
 #include <cmath>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "run_window.h"
+#include "screenshot_image.h"
 
 namespace selvane::testing {
 namespace {
@@ -23,21 +23,6 @@ constexpr const char* kRefreshButton = "36 102";
 constexpr const char* kSourceList = "130 79";
 // The third entry of the opened list (the first device), below "Signal generator" and "IQ file".
 constexpr const char* kFirstDeviceEntry = "60 140";
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  const unsigned char* at(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-};
-
-bool loadPng(const std::string& path, Image& image) {
-  int channels = 0;
-  unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 3);
-  if (!data) return false;
-  image.rgb.assign(data, data + size_t(image.width) * image.height * 3);
-  stbi_image_free(data);
-  return true;
-}
 
 // Pixels of the error colour (1, 0.35, 0.35) in the menu column.
 int errorTextPixels(const Image& image) {
