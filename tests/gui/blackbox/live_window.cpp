@@ -57,6 +57,7 @@ int runAndWait(const std::vector<std::string>& argv, const std::vector<std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// This process's environment with a few variables replaced (for xdotool on the program's display).
 std::vector<std::string> currentEnvironment(const std::map<std::string, std::string>& overrides) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -77,23 +78,10 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
   // Files of an earlier run in the same folder must not be taken for this one's.
   std::remove(layoutPath_.c_str());
   std::remove(infoPath_.c_str());
-  std::map<std::string, std::string> env;
-  env["APPDATA"] = home;
-  env["LOCALAPPDATA"] = home;
-  env["TEMP"] = home;
-  env["TMPDIR"] = home;
-  env["HOME"] = home;
-  env["USERPROFILE"] = home;
-  env["SELVANE_LAYOUT_TEST"] = layoutPath_;
-  env["SELVANE_LIVE_INFO"] = infoPath_;
-  for (const auto& [k, v] : options.env) env[k] = v;
-  std::vector<std::string> envStrings = currentEnvironment(env);
-  for (const auto& name : options.unset)
-    for (auto it = envStrings.begin(); it != envStrings.end(); ++it)
-      if (it->rfind(name + "=", 0) == 0) {
-        envStrings.erase(it);
-        break;
-      }
+  std::map<std::string, std::string> env = options.env;
+  env.emplace("SELVANE_LAYOUT_TEST", layoutPath_);
+  env.emplace("SELVANE_LIVE_INFO", infoPath_);
+  const std::vector<std::string> envStrings = childEnvironment(home, options.unset, env);
 
   // The shell records its PID and display, then becomes the program (same PID).
   std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c",
@@ -101,25 +89,7 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
                                    SELVANE_EXE};
   for (const auto& a : options.args) argv.push_back(a);
 
-  const std::string outPath = home + "/.stdout", errPath = home + "/.stderr";
-  runner_ = fork();
-  if (runner_ < 0) throw std::runtime_error("fork failed");
-  if (runner_ == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) _exit(127);
-    dup2(out, 1);
-    dup2(err, 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    std::vector<char*> envp, args;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    for (auto& s : argv) args.push_back(s.data());
-    args.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
+  runner_ = spawnChild(argv, envStrings, home + "/.stdout", home + "/.stderr");
 }
 
 LiveWindow::~LiveWindow() {

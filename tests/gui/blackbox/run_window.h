@@ -1,6 +1,8 @@
 #pragma once
 // Runs the selvane binary as a child process (under xvfb-run unless told otherwise) with a
 // private APPDATA/TEMP/HOME folder and collects its exit code and output.
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +41,16 @@ struct RunOptions {
   // save) and waited for.
   std::string driverScript;
 };
+
+// This process's environment with APPDATA, LOCALAPPDATA, TEMP, TMPDIR, HOME and USERPROFILE set to
+// home, the `unset` names removed and `overrides` applied, as "NAME=value" strings.
+std::vector<std::string> childEnvironment(const std::string& home, const std::vector<std::string>& unset,
+                                          const std::map<std::string, std::string>& overrides);
+
+// Starts argv (searched on the child's PATH) with that environment, standard output and error
+// into the two files and standard input from /dev/null; returns its PID.
+pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                 const std::string& outPath, const std::string& errPath);
 
 // Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.
 RunResult runSelvane(const RunOptions& options, const std::string& home);
