@@ -2,6 +2,8 @@
 // against the SoapySDR test driver, and the scanner's glue to the receiver.
 #include <gtest/gtest.h>
 
+#include <complex>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "gui/app_window.h"
 #include "gui/source_jobs.h"
 #include "source/soapy_runtime.h"
+#include "tests/support/fm_composite.h"
 
 namespace selvane::gui {
 namespace {
@@ -136,30 +139,9 @@ TEST(SourceJobs, ReapOfAFinishedJobDestroysItsResultAtOnce) {
 }
 
 // A two-channel 32-bit float IQ WAV file of silence.
-void writeIqWav(const std::string& path, uint32_t rate, uint32_t frames) {
-  std::string wav;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff));
-  };
-  auto u16 = [&](uint16_t v) {
-    wav.push_back(char(v & 0xff));
-    wav.push_back(char(v >> 8));
-  };
-  const uint32_t dataBytes = frames * 8;
-  wav += "RIFF";
-  u32(36 + dataBytes);
-  wav += "WAVEfmt ";
-  u32(16);
-  u16(3);  // IEEE float
-  u16(2);
-  u32(rate);
-  u32(rate * 8);
-  u16(8);
-  u16(32);
-  wav += "data";
-  u32(dataBytes);
-  wav.append(dataBytes, '\0');
-  std::ofstream(path, std::ios::binary) << wav;
+void writeSilentIqWav(const std::string& path, uint32_t rate, uint32_t frames) {
+  std::string error;
+  ASSERT_TRUE(selvane::testkit::writeIqWav(path, std::vector<std::complex<float>>(frames), rate, error)) << error;
 }
 
 // The window object against the SoapySDR test driver. The devices the driver lists are set per
@@ -272,7 +254,7 @@ TEST_F(AppWindowSource, FailedOpenKeepsThePreviousSourceAndShowsTheDriverText) {
 
 TEST_F(AppWindowSource, OpenThatFinishesAfterAnotherSourceWasInstalledIsDiscarded) {
   const std::string wav = (folder_ / "iq.wav").string();
-  writeIqWav(wav, 250000, 1000);
+  writeSilentIqWav(wav, 250000, 1000);
   AppWindow w("", false);
   w.scanSoapy();
   settle(w);
@@ -308,7 +290,7 @@ TEST_F(AppWindowSource, StaleResultIsDestroyedWithoutTouchingTheWindow) {
 
 TEST_F(AppWindowSource, IqFileWhoseRateTheChainRefusesIsReported) {
   const std::string wav = (folder_ / "slow.wav").string();
-  writeIqWav(wav, 4000, 100);
+  writeSilentIqWav(wav, 4000, 100);
   AppWindow w("", false);
   w.selectSource(1);
   w.openIqFile(wav);

@@ -1,12 +1,15 @@
 // Configuration seen from outside: a test run with SELVANE_CONFIG_TEST loads the named file,
 // applies it, reports the result and saves the live state at exit.
 #include <gtest/gtest.h>
+
+#include <complex>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
 #include <cstdint>
 
 #include "run_window.h"
+#include "tests/support/fm_composite.h"
 
 namespace selvane::testing {
 namespace {
@@ -73,37 +76,16 @@ TEST(WindowConfig, TestCatalogueAddressBecomesPartOfTheSavedSettings) {
 }
 
 // A two-channel 32-bit float IQ WAV file of silence.
-void writeIqWav(const std::string& path, uint32_t rate, uint32_t frames) {
-  std::string wav;
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff));
-  };
-  auto u16 = [&](uint16_t v) {
-    wav.push_back(char(v & 0xff));
-    wav.push_back(char(v >> 8));
-  };
-  const uint32_t dataBytes = frames * 8;
-  wav += "RIFF";
-  u32(36 + dataBytes);
-  wav += "WAVEfmt ";
-  u32(16);
-  u16(3);  // IEEE float
-  u16(2);  // I and Q
-  u32(rate);
-  u32(rate * 8);
-  u16(8);
-  u16(32);
-  wav += "data";
-  u32(dataBytes);
-  wav.append(dataBytes, char(0));
-  writeFile(path, wav);
+void writeSilentIqWav(const std::string& path, uint32_t rate, uint32_t frames) {
+  std::string error;
+  ASSERT_TRUE(selvane::testkit::writeIqWav(path, std::vector<std::complex<float>>(frames), rate, error)) << error;
 }
 
 TEST(WindowConfig, SavedIqFileIsPlayedAtItsOwnRateAndSavedAgain) {
   TempFolder home;
   std::string path = home.file("config.json");
   std::string take = home.file("take.wav");
-  writeIqWav(take, 1000000, 8192);
+  writeSilentIqWav(take, 1000000, 8192);
   json input = {{"sourceKind", "file"}, {"iqFilePath", take}, {"centerHz", 433.92e6}};
   writeFile(path, input.dump(4) + "\n");
   RunResult r = runWithConfig(home, path);
