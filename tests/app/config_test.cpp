@@ -348,8 +348,26 @@ std::vector<RepairCase> repairCases() {
        [](const Config& c) { EXPECT_EQ(c.telemetryLaunches, 18446744073709551615ULL); }},
       {"bool_from_number", "\"stereoEnabled\": 0", [](const Config& c) { EXPECT_TRUE(c.stereoEnabled); }},
       {"bool_kept", "\"stereoEnabled\": false", [](const Config& c) { EXPECT_FALSE(c.stereoEnabled); }},
-      {"float_out_of_float_range", "\"squelchDb\": -1e300",
-       [](const Config& c) { EXPECT_EQ(c.squelchDb, -std::numeric_limits<float>::infinity()); }},
+      // Beyond float's range: repaired at load instead of being saved as null.
+      {"float_beyond_range",
+       "\"squelchDb\": -1e300, \"volume\": 1e300, \"splitRatio\": -1e300, \"nrStrength\": 1e39",
+       [](const Config& c) {
+         EXPECT_EQ(c.squelchDb, -120.0f);
+         EXPECT_EQ(c.volume, 1.0f);
+         EXPECT_EQ(c.splitRatio, 0.1f);
+         EXPECT_EQ(c.nrStrength, 1.0f);
+       }},
+      {"db_min_beyond_range", "\"dbMin\": -1e300, \"dbMax\": -20",
+       [](const Config& c) {
+         EXPECT_EQ(c.dbMin, -110.0f);
+         EXPECT_EQ(c.dbMax, 0.0f);
+       }},
+      {"db_max_beyond_range", "\"dbMin\": -50, \"dbMax\": 1e39",
+       [](const Config& c) {
+         EXPECT_EQ(c.dbMin, -110.0f);
+         EXPECT_EQ(c.dbMax, 0.0f);
+       }},
+      {"squelch_kept", "\"squelchDb\": -1e3", [](const Config& c) { EXPECT_EQ(c.squelchDb, -1000.0f); }},
       {"unchecked_values_kept",
        "\"mode\": \"usb\", \"centerHz\": -5, \"bandwidthHz\": 0, \"sampleRateHz\": 1, "
        "\"vfoOffsetHz\": 1e12, \"soapyArgs\": \"driver=x\", \"webPasswordRecord\": \"rec\"",
