@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "app/bookmarks.h"
 #include "platform/folders.h"
 #include "temp_folder.h"
 
@@ -558,6 +561,52 @@ TEST(ConfigSave, StaleTemporaryLinkIsNotFollowed) {
   EXPECT_EQ(readText(elsewhere), "untouched");
   EXPECT_EQ(readText(path), goldenDefaultText());
   EXPECT_EQ(dir.names(), (std::set<std::string>{"config.json", "elsewhere"}));
+}
+
+// Id of a process that has ended (its child was reaped, so the id is free).
+long endedProcessId() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(SettingsSave, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
+  TempFolder dir;
+  const std::string path = dir / "config.json";
+  const std::string dead = std::to_string(endedProcessId());
+  const std::string deadToo = std::to_string(endedProcessId());
+  const std::string alive = std::to_string(::getppid());
+  writeText(dir / "victim", "untouched");
+  writeText(dir / ("config.json." + dead + ".tmp"), "{");
+  writeText(dir / ("bookmarks.json." + dead + ".tmp"), "{");
+  std::filesystem::create_symlink(dir / "victim", dir / ("config.json." + deadToo + ".tmp"));
+  const std::set<std::string> keep = {
+      "config.json." + alive + ".tmp",   // its process still runs
+      "config.json.0" + dead + ".tmp",   // not a name the writer makes
+      "config.json." + dead + "x.tmp",
+      "config.json." + dead + ".tmp.old",
+      "config.json..tmp",
+      "xconfig.json." + dead + ".tmp",
+      "victim",
+  };
+  for (const std::string& name : keep) {
+    if (name != "victim") writeText(dir / name, "{");
+  }
+  std::string error;
+  ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
+
+  std::set<std::string> expected = keep;
+  expected.insert({"config.json", "config.json." + deadToo + ".tmp", "bookmarks.json." + dead + ".tmp"});
+  EXPECT_EQ(dir.names(), expected);
+  EXPECT_EQ(readText(dir / "victim"), "untouched");
+
+  // The bookmarks file clears its own leftovers the same way.
+  BookmarkList list;
+  ASSERT_TRUE(list.save(dir / "bookmarks.json", error)) << error;
+  EXPECT_EQ(dir.names().count("bookmarks.json." + dead + ".tmp"), 0u);
+  EXPECT_EQ(dir.names().count("config.json." + alive + ".tmp"), 1u);
 }
 
 TEST(ConfigPath, FollowsAppData) {
