@@ -1,4 +1,6 @@
 // Configuration apply (once, at construction), snapshot of the live state and autosave.
+#include <GLFW/glfw3.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -166,13 +168,7 @@ app::Config AppWindow::currentConfig() const {
   cfg.webPort = remote_.web.port;
   cfg.webUsername = remote_.web.username;
   cfg.webPasswordRecord = remote_.web.passwordRecord;
-  cfg.updateCheckEnabled = updateCheckEnabled_;
-  const core::UsageFields& usage = online_.usageRecord();
-  cfg.telemetryEnabled = usage.telemetryEnabled;
-  cfg.telemetryInstallId = usage.telemetryInstallId;
-  cfg.telemetryLaunches = usage.telemetryLaunches;
-  cfg.telemetryCrashes = usage.telemetryCrashes;
-  cfg.telemetryPending = usage.telemetryPending;
+  online_.fillUsageRecord(cfg, usageSession(), glfwGetTime());
   cfg.telemetryCleanExit = shuttingDown_;
   return cfg;
 }
