@@ -3,7 +3,6 @@
 // the plugin store transfers.
 #include <string>
 
-#include "app/config.h"
 #include "core/update_jobs.h"
 #include "core/usage_report.h"
 #include "core/usage_reporting.h"
@@ -14,13 +13,13 @@ class OnlineServices {
  public:
   // Called once after the configuration loaded (clock: the window clock in seconds). Also takes
   // the update-check setting.
-  void startUsageReporting(const app::Config& loaded, double now) {
+  void startUsageReporting(const UsageFields& loaded, bool updateCheckEnabled, double now) {
     usage.start(loaded, usageEndpoint(), now);
-    updates.checkEnabled = loaded.updateCheckEnabled;
+    updates.checkEnabled = updateCheckEnabled;
   }
   // Fills the update and usage keys of a configuration snapshot.
-  void fillUsageRecord(app::Config& c, const UsageSession& session, double now) {
-    c.updateCheckEnabled = updates.checkEnabled;
+  void fillUsageRecord(UsageFields& c, bool& updateCheckEnabled, const UsageSession& session, double now) {
+    updateCheckEnabled = updates.checkEnabled;
     usage.fillRecord(c, session, now);
   }
   void notePanelUsed(const char* name) { usage.notePanelUsed(name); }

@@ -8,7 +8,7 @@
 
 namespace selvane::core {
 
-void UsageReporting::start(const app::Config& c, const std::string& endpoint, double now) {
+void UsageReporting::start(const UsageFields& c, const std::string& endpoint, double now) {
   enabled = c.telemetryEnabled;
   installId = c.telemetryInstallId;
   if (enabled && installId.empty()) {
@@ -26,7 +26,7 @@ void UsageReporting::start(const app::Config& c, const std::string& endpoint, do
   }
 }
 
-void UsageReporting::fillRecord(app::Config& c, const UsageSession& session, double now) {
+void UsageReporting::fillRecord(UsageFields& c, const UsageSession& session, double now) {
   c.telemetryEnabled = enabled;
   c.telemetryInstallId = installId;
   c.telemetryLaunches = launches;

@@ -9,10 +9,19 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
 #include "core/usage_report.h"
 
 namespace selvane::core {
+
+// The usage keys of config.json, named after them.
+struct UsageFields {
+  bool telemetryEnabled = true;
+  std::string telemetryInstallId;
+  std::uint64_t telemetryLaunches = 0;
+  std::uint64_t telemetryCrashes = 0;
+  bool telemetryCleanExit = true;
+  std::string telemetryPending;
+};
 
 // What the snapshot needs to know about the session besides the reporting state.
 struct UsageSession {
@@ -32,11 +41,12 @@ class UsageReporting {
   // Once, after config.json loaded: restores the counters (counting this launch, and a crash
   // when the last session ended without its final save), makes an id when reporting is on
   // without one, and posts the stored report of the previous session to endpoint.
-  void start(const app::Config& loaded, const std::string& endpoint, double now);
+  void start(const UsageFields& loaded, const std::string& endpoint, double now);
 
-  // Fills the usage keys of a configuration snapshot; while reporting is on with an id, also
-  // credits the elapsed seconds to the current mode and stores the report of the session so far.
-  void fillRecord(app::Config& c, const UsageSession& session, double now);
+  // Fills the usage keys of a configuration snapshot (all but telemetryCleanExit, which the
+  // window owns); while reporting is on with an id, also credits the elapsed seconds to the
+  // current mode and stores the report of the session so far.
+  void fillRecord(UsageFields& c, const UsageSession& session, double now);
 
   // Records a panel name for this session (first use order, at most 16, each once).
   void notePanelUsed(const char* name);

@@ -70,8 +70,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
   bool loaded = app::loadConfig(configPath_, cfg, error);
   if (loaded) {
     applyConfig(cfg);
-    // The window clock reads 0 until the window system starts in run().
-    online_.startUsageReporting(cfg, glfwGetTime());
+    startUsageReporting(cfg);
   } else {
     // Defaults apply. The first save keeps a copy of the unreadable file beside it.
     std::fprintf(stderr, "selvane: %s\n", error.c_str());

@@ -339,8 +339,10 @@ class AppWindow {
   void drawCatPanel();
   void drawUpdatesPanel();
   void drawUsagePanel();
-  // What the usage report needs to know about the session.
-  core::UsageSession usageSession() const;
+  // Usage reporting: started once after config.json loaded; every configuration snapshot takes
+  // the update and usage keys from it.
+  void startUsageReporting(const app::Config& cfg);
+  void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
 
   // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)

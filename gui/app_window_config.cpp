@@ -1,6 +1,4 @@
 // Configuration apply (once, at construction), snapshot of the live state and autosave.
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -168,7 +166,7 @@ app::Config AppWindow::currentConfig() const {
   cfg.webPort = remote_.web.port;
   cfg.webUsername = remote_.web.username;
   cfg.webPasswordRecord = remote_.web.passwordRecord;
-  online_.fillUsageRecord(cfg, usageSession(), glfwGetTime());
+  fillUsageRecord(cfg);
   cfg.telemetryCleanExit = shuttingDown_;
   return cfg;
 }

@@ -10,13 +10,17 @@
 #include <string>
 #include <thread>
 
-#include "app/config.h"
 #include "core/usage_report.h"
 #include "core/usage_reporting.h"
 #include "tests/support/tls_test_server.h"
 
 namespace selvane::core {
 namespace {
+
+// 32 lower-case hexadecimal digits.
+bool isInstallIdShape(const std::string& id) {
+  return id.size() == 32 && id.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 TEST(UsageReportJson, CompactKeysInByteOrderAndInvalidUtf8Replaced) {
   UsageReport r;
@@ -65,8 +69,8 @@ TEST(UsageReportJson, RadioSummaryTable) {
 
 TEST(UsageReportJson, InstallIdsAreFreshLowerCaseHex) {
   const std::string a = newInstallId(), b = newInstallId();
-  EXPECT_TRUE(app::isValidInstallId(a)) << a;
-  EXPECT_TRUE(app::isValidInstallId(b)) << b;
+  EXPECT_TRUE(isInstallIdShape(a)) << a;
+  EXPECT_TRUE(isInstallIdShape(b)) << b;
   EXPECT_NE(a, b);
 }
 
@@ -80,18 +84,18 @@ TEST(UsageReportJson, SecondsAccumulatorKeepsTheFraction) {
   EXPECT_EQ(acc.take(4.0), 1u);
 }
 
-app::Config freshConfig() { return app::Config{}; }
+UsageFields freshConfig() { return UsageFields{}; }
 
-nlohmann::json pendingOf(const app::Config& c) { return nlohmann::json::parse(c.telemetryPending); }
+nlohmann::json pendingOf(const UsageFields& c) { return nlohmann::json::parse(c.telemetryPending); }
 
 TEST(UsageReportingSession, FirstStartMakesAnIdAndStoresTheFirstReport) {
   UsageReporting usage;
   usage.start(freshConfig(), "https://127.0.0.1:1/usage", 0.0);
   EXPECT_TRUE(usage.enabled);
-  EXPECT_TRUE(app::isValidInstallId(usage.installId)) << usage.installId;
+  EXPECT_TRUE(isInstallIdShape(usage.installId)) << usage.installId;
 
   UsageSession session{"WFM", "driver=rtlsdr,serial=123", {"Decoder 1.0"}};
-  app::Config saved;
+  UsageFields saved;
   usage.fillRecord(saved, session, 12.7);
   EXPECT_TRUE(saved.telemetryEnabled);
   EXPECT_EQ(saved.telemetryInstallId, usage.installId);
@@ -111,7 +115,7 @@ TEST(UsageReportingSession, FirstStartMakesAnIdAndStoresTheFirstReport) {
 
 TEST(UsageReportingSession, CrashesCountOnlyAfterAnUncleanEnd) {
   for (const bool cleanExit : {true, false}) {
-    app::Config c;
+    UsageFields c;
     c.telemetryInstallId = std::string(32, 'a');
     c.telemetryLaunches = 4;
     c.telemetryCrashes = 2;
@@ -125,14 +129,14 @@ TEST(UsageReportingSession, CrashesCountOnlyAfterAnUncleanEnd) {
 }
 
 TEST(UsageReportingSession, OffStoresNoReportButCountsOn) {
-  app::Config c;
+  UsageFields c;
   c.telemetryEnabled = false;
   c.telemetryLaunches = 7;
   c.telemetryPending = "{\"old\":1}";
   UsageReporting usage;
   usage.start(c, "https://127.0.0.1:1/usage", 0.0);
   EXPECT_TRUE(usage.installId.empty()) << "no id is made while reporting is off";
-  app::Config saved;
+  UsageFields saved;
   saved.telemetryPending = "stale";
   usage.fillRecord(saved, UsageSession{"AM", "", {}}, 30.0);
   EXPECT_FALSE(saved.telemetryEnabled);
@@ -159,7 +163,7 @@ TEST(UsageReportingSession, ModeSecondsPanelsAndPluginsAreBounded) {
   UsageReporting usage;
   usage.start(freshConfig(), "", 0.0);
   // A mode held for 2.5 s, then another: 2 s for the first, the half second goes to the second.
-  app::Config c;
+  UsageFields c;
   usage.fillRecord(c, UsageSession{"NFM", "", {}}, 2.5);
   usage.fillRecord(c, UsageSession{"USB", "", {}}, 3.0);
   EXPECT_EQ(usage.modeSeconds, (std::map<std::string, std::uint64_t>{{"NFM", 2}, {"USB", 1}}));
@@ -199,7 +203,7 @@ bool waitForRequests(const testkit::TlsTestServer& server, size_t n) {
 TEST(UsageReportingSender, PostsTheStoredReportOnceAsWritten) {
   testkit::LoopbackHttps https;
   https.server.route("/usage", testkit::TestResponse::noBody(204));
-  app::Config c;
+  UsageFields c;
   c.telemetryInstallId = std::string(32, 'b');
   c.telemetryPending = "{\"launches\":1,\"plugins\":[\"K\xc3\xa4rtchen 0.1\"]}";
   UsageReporting usage;
@@ -219,11 +223,11 @@ TEST(UsageReportingSender, PostsTheStoredReportOnceAsWritten) {
 TEST(UsageReportingSender, NothingIsSentWhenOffOrNotHttps) {
   testkit::LoopbackHttps https;
   https.server.route("/usage", testkit::TestResponse::noBody(204));
-  app::Config c;
+  UsageFields c;
   c.telemetryInstallId = std::string(32, 'c');
   c.telemetryPending = "{\"launches\":1}";
   {
-    app::Config off = c;
+    UsageFields off = c;
     off.telemetryEnabled = false;
     UsageReporting usage;
     usage.start(off, https.server.url("/usage"), 0.0);
