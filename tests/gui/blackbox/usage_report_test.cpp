@@ -93,5 +93,20 @@ TEST(UsageReport, SwitchedOffNothingIsSentOrStoredButLaunchesCount) {
   EXPECT_EQ(saved["telemetryLaunches"], 5);
 }
 
+TEST(UsageReport, ASessionThatEndedWithoutItsFinalSaveCountsAsACrash) {
+  UsageRuns runs;
+  writeFile(runs.config, json({{"schemaVersion", 1},
+                               {"telemetryInstallId", std::string(32, 'e')},
+                               {"telemetryCrashes", 2},
+                               {"telemetryCleanExit", false}})
+                             .dump());
+  const RunResult r = runs.launch(runs.https.server.url("/usage"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json saved = runs.saved();
+  EXPECT_EQ(saved["telemetryCrashes"], 3);
+  EXPECT_EQ(saved["telemetryCleanExit"], true);
+  EXPECT_EQ(json::parse(std::string(saved["telemetryPending"]))["crashes"], 3);
+}
+
 }  // namespace
 }  // namespace selvane::testing
