@@ -17,3 +17,8 @@ target_compile_definitions(test_update_domain PRIVATE SELVANE_TEST_DOMAIN_EXE="$
 add_dependencies(test_update_domain selvane_test_domain)
 gtest_discover_tests(test_update_domain DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS "unit;core" TIMEOUT 300)
+
+# The update jobs and the usage sender once more under the threads label, for the
+# ThreadSanitizer build: jobs and the sender run beside the GUI thread.
+add_test(NAME core.online_jobs_threads COMMAND test_core --gtest_filter=UpdateJobs.*:UsageReportingSender.*)
+set_tests_properties(core.online_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)

@@ -65,7 +65,7 @@ TEST(UpdateTestDomain, IsLinkedInPlaceOfTheBuildSetting) {
   EXPECT_TRUE(isUpdateHostAllowed(kInstallerUrl));
 }
 
-TEST(UpdateDownload, VerifiesReplacesAndRefusesATamperedDownload) {
+TEST(UpdateDownloadServed, VerifiesReplacesAndRefusesATamperedDownload) {
   const auto run = testkit::runInPrivateNetwork({{kInstallerHost, "127.0.0.1"}}, [] {
     Checks c;
     testkit::ScopedTempDir temp;
@@ -126,7 +126,7 @@ TEST(UpdateDownload, VerifiesReplacesAndRefusesATamperedDownload) {
   expectRan(run);
 }
 
-TEST(UpdateDownload, TheVerifiedInstallerIsStartedDirectly) {
+TEST(UpdateDownloadServed, TheVerifiedInstallerIsStartedDirectly) {
   const auto run = testkit::runInPrivateNetwork({{kInstallerHost, "127.0.0.1"}}, [] {
     Checks c;
     testkit::ScopedTempDir temp;
@@ -169,7 +169,7 @@ std::string offerJson(const std::string& version, const std::string& digest, con
          "\",\"size\":24,\"notes\":" + notes + "}";
 }
 
-TEST(UpdateCheckCommand, PrintsEveryLineForEachReply) {
+TEST(UpdateCheckCommandRun, PrintsEveryLineForEachReply) {
   const std::string digest = digestOf("installer");
   const std::string notes =
       "[{\"version\":\"0.60.0\",\"date\":\"2026-12-01\",\"notes\":[\"Faster waterfall\",\"Scanner fix\"]}]";
@@ -224,7 +224,7 @@ TEST(UpdateCheckCommand, PrintsEveryLineForEachReply) {
   }
 }
 
-TEST(UpdateCheckCommand, DownloadsAndVerifiesTheInstaller) {
+TEST(UpdateCheckCommandRun, DownloadsAndVerifiesTheInstaller) {
   const auto run = testkit::runInPrivateNetwork({{kInstallerHost, "127.0.0.1"}}, [] {
     Checks c;
     testkit::ScopedTempDir temp;
