@@ -18,7 +18,6 @@ void AppWindow::dumpStatus() {}
 // services.
 void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
-void AppWindow::drawWebAccessPanel() {}
 void AppWindow::drawCatPanel() {}
 void AppWindow::stopMutingPlugins() {}
 
