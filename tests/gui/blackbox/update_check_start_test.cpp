@@ -10,6 +10,7 @@
 
 #include "live_window.h"
 #include "run_window.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
 namespace selvane::testing {
@@ -43,9 +44,9 @@ struct UpdateService {
 
 // An interactive run's configuration: APPDATA/orbalt/config.json, with a stored usage report so
 // that its POST shows the program has started.
-void writeInteractiveConfig(const TempFolder& home, bool updateCheckEnabled) {
+void writeInteractiveConfig(const testkit::ScopedTempDir& home, bool updateCheckEnabled) {
   std::filesystem::create_directories(home.file("orbalt"));
-  writeFile(home.file("orbalt/config.json"), json({{"schemaVersion", 1},
+  testkit::writeFile(home.file("orbalt/config.json"), json({{"schemaVersion", 1},
                                                    {"updateCheckEnabled", updateCheckEnabled},
                                                    {"telemetryInstallId", std::string(32, 'd')},
                                                    {"telemetryPending", "{\"launches\":1}"}})
@@ -54,7 +55,7 @@ void writeInteractiveConfig(const TempFolder& home, bool updateCheckEnabled) {
 
 TEST(UpdateCheckAtStart, AnInteractiveRunAsksOnceWithItsVersionOnly) {
   UpdateService service;
-  TempFolder home;
+  testkit::ScopedTempDir home;
   writeInteractiveConfig(home, true);
   RunOptions opt;
   opt.env = service.env();
@@ -72,7 +73,7 @@ TEST(UpdateCheckAtStart, AnInteractiveRunAsksOnceWithItsVersionOnly) {
 
 TEST(UpdateCheckAtStart, SwitchedOffInConfigNothingIsAsked) {
   UpdateService service;
-  TempFolder home;
+  testkit::ScopedTempDir home;
   writeInteractiveConfig(home, false);
   RunOptions opt;
   opt.env = service.env();
@@ -85,7 +86,7 @@ TEST(UpdateCheckAtStart, SwitchedOffInConfigNothingIsAsked) {
 
 TEST(UpdateCheckAtStart, ARunLimitedToFramesDoesNotAsk) {
   UpdateService service;
-  TempFolder home;
+  testkit::ScopedTempDir home;
   RunOptions opt;
   opt.args = {"--frames", "30"};
   opt.env = service.env();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "run_window.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
 namespace selvane::testing {
@@ -15,7 +16,7 @@ using nlohmann::json;
 
 struct UsageRuns {
   testkit::LoopbackHttps https;
-  TempFolder home;
+  testkit::ScopedTempDir home;
   std::string config = home.file("config.json");
 
   UsageRuns() { https.server.route("/usage", testkit::TestResponse::noBody(204)); }
@@ -28,7 +29,7 @@ struct UsageRuns {
     opt.env["SSL_CERT_FILE"] = https.trust.bundlePath();
     return runSelvane(opt, home.path());
   }
-  json saved() const { return json::parse(readFile(config), nullptr, false); }
+  json saved() const { return json::parse(testkit::readFile(config), nullptr, false); }
 };
 
 TEST(UsageReport, SecondLaunchPostsTheFirstSessionsReportByteForByte) {
@@ -79,7 +80,7 @@ TEST(UsageReport, AnHttpAddressSendsNothing) {
 
 TEST(UsageReport, SwitchedOffNothingIsSentOrStoredButLaunchesCount) {
   UsageRuns runs;
-  writeFile(runs.config, json({{"schemaVersion", 1},
+  testkit::writeFile(runs.config, json({{"schemaVersion", 1},
                                {"telemetryEnabled", false},
                                {"telemetryInstallId", std::string(32, 'a')},
                                {"telemetryLaunches", 4},
@@ -95,7 +96,7 @@ TEST(UsageReport, SwitchedOffNothingIsSentOrStoredButLaunchesCount) {
 
 TEST(UsageReport, ASessionThatEndedWithoutItsFinalSaveCountsAsACrash) {
   UsageRuns runs;
-  writeFile(runs.config, json({{"schemaVersion", 1},
+  testkit::writeFile(runs.config, json({{"schemaVersion", 1},
                                {"telemetryInstallId", std::string(32, 'e')},
                                {"telemetryCrashes", 2},
                                {"telemetryCleanExit", false}})
