@@ -161,13 +161,7 @@ app::Config AppWindow::currentConfig() const {
   cfg.webPort = remote_.web.port;
   cfg.webUsername = remote_.web.username;
   cfg.webPasswordRecord = remote_.web.passwordRecord;
-  cfg.updateCheckEnabled = updateCheckEnabled_;
-  const core::UsageFields& usage = online_.usageRecord();
-  cfg.telemetryEnabled = usage.telemetryEnabled;
-  cfg.telemetryInstallId = usage.telemetryInstallId;
-  cfg.telemetryLaunches = usage.telemetryLaunches;
-  cfg.telemetryCrashes = usage.telemetryCrashes;
-  cfg.telemetryPending = usage.telemetryPending;
+  fillUsageRecord(cfg);
   cfg.telemetryCleanExit = shuttingDown_;
   return cfg;
 }
