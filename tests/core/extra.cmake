@@ -22,3 +22,6 @@ gtest_discover_tests(test_update_domain DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
 # ThreadSanitizer build: jobs and the sender run beside the GUI thread.
 add_test(NAME core.online_jobs_threads COMMAND test_core --gtest_filter=UpdateJobs.*:UsageReportingSender.*)
 set_tests_properties(core.online_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
+
+# The plugin tests load the example plugins.
+add_dependencies(test_core selvane_test_plugins)
