@@ -13,6 +13,9 @@ using namespace selvane;
 using Clock = std::chrono::steady_clock;
 
 TEST(PluginRunnerEngine, FeedsAtTheChainsRates) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer build cannot run the chain in real time";
+#endif
   testkit::resetFakeDecoders();
   testkit::FakeDecoderKit kit;
   core::PluginTables p;

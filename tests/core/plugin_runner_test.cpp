@@ -17,7 +17,10 @@ namespace {
 class PluginRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override { selvane::testkit::resetFakeDecoders(); }
-  void TearDown() override { selvane::testkit::resetFakeDecoders(); }
+  void TearDown() override {
+    runner.clear();  // the instances go before the fakes behind them
+    selvane::testkit::resetFakeDecoders();
+  }
 
   PluginTables plugin(const std::string& name) {
     PluginTables p;
