@@ -34,4 +34,9 @@ inline std::string fixedText(const char* field, size_t size) {
   return std::string(field, n);
 }
 
+template <size_t N>
+std::string fixedTextOf(const char (&field)[N]) {
+  return fixedText(field, N);
+}
+
 }  // namespace selvane::core
