@@ -19,9 +19,16 @@ size_t countFreshTargets(const std::vector<HostTarget>& targets) {
 
 namespace {
 
+// The id field equals `id` (read up to its first NUL, at most 24 bytes), without a copy.
+bool idEquals(const Target& t, const std::string& id) {
+  if (id.size() > sizeof t.id) return false;
+  if (id.compare(0, id.size(), t.id, id.size()) != 0) return false;
+  return id.size() == sizeof t.id || t.id[id.size()] == '\0';
+}
+
 const HostTarget* trackTarget(const HostTrack& track, const std::vector<HostTarget>& targets) {
   for (const HostTarget& t : targets)
-    if (t.source == track.source && targetId(t.target) == track.id) return &t;
+    if (idEquals(t.target, track.id) && t.source == track.source) return &t;
   return nullptr;
 }
 

@@ -216,8 +216,19 @@ void drawScaleBar(ImDrawList* dl, const MapFrame& f) {
 
 void drawAircraftGlyph(ImDrawList* drawList, const ImVec2& centre, double courseDeg, float size,
                        unsigned int colour) {
-  for (const GlyphTriangle& t : aircraftGlyphTriangles(centre.x, centre.y, courseDeg, size))
-    drawList->AddTriangleFilled(toIm(t[0]), toIm(t[1]), toIm(t[2]), colour);
+  // Written straight into the draw list: one reserve for the whole glyph, no allocation.
+  const std::vector<GlyphTriangle>& shape = aircraftTriangles();
+  const double rad = (std::isnan(courseDeg) ? 0.0 : courseDeg) * 3.14159265358979323846 / 180.0;
+  const float c = static_cast<float>(std::cos(rad)) * size, s = static_cast<float>(std::sin(rad)) * size;
+  const ImVec2 uv = ImGui::GetFontTexUvWhitePixel();
+  const int count = static_cast<int>(shape.size()) * 3;
+  drawList->PrimReserve(count, count);
+  const ImDrawIdx base = static_cast<ImDrawIdx>(drawList->_VtxCurrentIdx);
+  for (int i = 0; i < count; ++i) {
+    const ScreenPoint p = shape[i / 3][i % 3];
+    drawList->PrimWriteVtx(ImVec2(centre.x + p.x * c - p.y * s, centre.y + p.x * s + p.y * c), uv, colour);
+    drawList->PrimWriteIdx(static_cast<ImDrawIdx>(base + i));
+  }
 }
 
 void drawMapCanvas(MapView& view, float width, float height,

@@ -15,12 +15,12 @@ bool insideTriangle(ScreenPoint p, ScreenPoint a, ScreenPoint b, ScreenPoint c, 
   return cross(a, b, p) * sign >= 0 && cross(b, c, p) * sign >= 0 && cross(c, a, p) * sign >= 0;
 }
 
+}  // namespace
+
 const std::vector<GlyphTriangle>& aircraftTriangles() {
   static const std::vector<GlyphTriangle> triangles = triangulatePolygon(aircraftOutline());
   return triangles;
 }
-
-}  // namespace
 
 const std::vector<ScreenPoint>& aircraftOutline() {
   static const std::vector<ScreenPoint> outline = {

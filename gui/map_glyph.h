@@ -12,6 +12,8 @@ using GlyphTriangle = std::array<ScreenPoint, 3>;
 
 // The outline, nose at (0, -1), y downwards, about two units across.
 const std::vector<ScreenPoint>& aircraftOutline();
+// The outline's triangles in glyph space, cut once.
+const std::vector<GlyphTriangle>& aircraftTriangles();
 // Ear-clipped triangles of a simple polygon (either winding).
 std::vector<GlyphTriangle> triangulatePolygon(const std::vector<ScreenPoint>& polygon);
 // The glyph's triangles placed at (cx, cy), turned to courseDeg (clockwise from north; NaN as 0)
