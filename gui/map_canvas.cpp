@@ -256,6 +256,7 @@ void drawMapCanvas(MapView& view, float width, float height,
     panMap(view, width, height, mercator, io.MouseDelta.x, io.MouseDelta.y);
 
   const MapFrame f = mapFrame(view, origin.x, origin.y, width, height, mercator);
+  view.lastFrame = f;
   const bool tilesDrawn = mercator && drawTiles(dl, view, f, *tiles);
   if (!tilesDrawn) drawCoastline(dl, view, f);
   drawGraticule(dl, view, f);

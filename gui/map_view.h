@@ -9,6 +9,15 @@
 
 namespace selvane::gui {
 
+// One frame's projection: the canvas rectangle, the projection kind and the derived values.
+struct MapFrame {
+  double ox = 0, oy = 0, w = 0, h = 0;
+  bool mercator = false;
+  double latSpan = 0;  // h * span / w
+  double worldPx = 0;  // w * 360 / span
+  double centreM = 0;  // mercatorY(centreLat)
+};
+
 struct MapView {
   double centreLat = 54.0;
   double centreLon = -2.0;
@@ -21,6 +30,9 @@ struct MapView {
   std::string hoveredId;
   std::string followedId;
   std::string selectedId;
+  // The projection of the last drawn frame (canvas rectangle included); for hit tests outside
+  // the canvas code.
+  MapFrame lastFrame;
 
   // Centres the view; lowers span to maxSpan when it is larger (never raises it).
   void centreOn(double lat, double lon, double maxSpan);
@@ -32,14 +44,6 @@ double mercatorY(double latDeg);
 // The inverse: the latitude of a normalised Mercator y.
 double mercatorLat(double m);
 
-// One frame's projection: the canvas rectangle, the projection kind and the derived values.
-struct MapFrame {
-  double ox = 0, oy = 0, w = 0, h = 0;
-  bool mercator = false;
-  double latSpan = 0;  // h * span / w
-  double worldPx = 0;  // w * 360 / span
-  double centreM = 0;  // mercatorY(centreLat)
-};
 MapFrame mapFrame(const MapView& view, double ox, double oy, double w, double h, bool mercator);
 
 struct ScreenPoint {

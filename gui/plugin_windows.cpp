@@ -117,10 +117,15 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
     }
     if (img.width == 0 || img.height == 0) continue;
     if (in.notePanelUsed) in.notePanelUsed("image");
+    // First use: staggered from the main window's top right, kept inside its work area.
     const float offset = static_cast<float>(i + 1) * 34.0f;
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x - 140 + offset, vp->Pos.y + 60 + offset),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(720, 520), ImGuiCond_FirstUseEver);
+    const ImVec2 size(std::min(720.0f, vp->WorkSize.x), std::min(520.0f, vp->WorkSize.y));
+    const ImVec2 pos(std::max(vp->WorkPos.x, std::min(vp->Pos.x + vp->Size.x - 140 + offset,
+                                                      vp->WorkPos.x + vp->WorkSize.x - size.x)),
+                     std::max(vp->WorkPos.y, std::min(vp->Pos.y + 60 + offset,
+                                                      vp->WorkPos.y + vp->WorkSize.y - size.y)));
+    ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     const std::string title = img.source + " image###image_" + img.source;
     if (ImGui::Begin(title.c_str())) {
       if (img.revision != s.imageRevisions[i]) {
