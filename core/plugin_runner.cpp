@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/plugin_host.h"
 #include "core/runner_call_scope.h"
 #include "core/text_lines.h"
 
@@ -30,8 +31,27 @@ bool frameIsValid(const ImageFrame& f) {
 
 }  // namespace
 
-bool listContains(const std::vector<std::string>& list, const std::string& s) {
-  return !s.empty() && std::find(list.begin(), list.end(), s) != list.end();
+std::vector<PluginTables> pluginTables(const PluginHost& host) {
+  std::vector<PluginTables> out;
+  out.reserve(host.plugins().size());
+  for (const LoadedPlugin& p : host.plugins()) {
+    PluginTables t;
+    t.id = pluginId(p);
+    t.name = p.name;
+    t.loaded = p.loaded;
+    t.decoder = p.decoder;
+    t.iqDecoder = p.iqDecoder;
+    t.imageDecoder = p.imageDecoder;
+    t.trackSource = p.trackSource;
+    t.panel = p.panel;
+    t.hostClient = p.hostClient;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+void PluginRunner::start(const PluginHost& host, double audioRateHz, double iqRateHz, double centreHz) {
+  start(pluginTables(host), audioRateHz, iqRateHz, centreHz);
 }
 
 PluginRunner::PluginRunner() : textBuffer_(kTextBufferBytes) {}
@@ -68,7 +88,7 @@ void PluginRunner::start(const std::vector<PluginTables>& plugins, double audioR
   centreHz_ = centreHz;
   textBuffer_.assign(kTextBufferBytes, 0);
   for (const PluginTables& p : plugins) {
-    if (!p.loaded || listContains(stopped_, p.id)) continue;
+    if (!p.loaded || containsString(stopped_, p.id)) continue;
     const size_t first = statuses_.size();
     startPluginLocked(p);
     for (size_t i = first; i < statuses_.size(); ++i) statuses_[i].pluginId = p.id;

@@ -38,6 +38,7 @@ class PluginRunner final : public dsp::PluginFeed {
   // receiver holds no pointer to the runner).
   void start(const std::vector<PluginTables>& plugins, double audioRateHz, double iqRateHz,
              double centreHz);
+  void start(const PluginHost& host, double audioRateHz, double iqRateHz, double centreHz);
   // Destroys every instance; lines and stopped ids stay.
   void clear();
 

@@ -45,7 +45,7 @@ void PluginServices::rebuild(const std::vector<PluginTables>& plugins) {
     stopped = stopped_;
   }
   for (const PluginTables& p : plugins) {
-    if (!p.loaded || listContains(stopped, p.id)) continue;
+    if (!p.loaded || containsString(stopped, p.id)) continue;
     if (p.hostClient && p.hostClient->attach) p.hostClient->attach(newHostClientContext(this, p.id));
     if (const TrackSourceTable* t = p.trackSource) {
       if (void* inst = t->create()) trackSources_.push_back({t, inst, p.name});
@@ -126,19 +126,19 @@ void PluginServices::setTuneAllowed(const std::string& id, bool allowed) {
 
 bool PluginServices::isTuneAllowed(const std::string& id) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return listContains(allowed_, id);
+  return containsString(allowed_, id);
 }
 
 std::function<int()> PluginServices::tuneDecision(const std::string& id, double hz) {
   auto answer = [](int code) { return std::function<int()>([code] { return code; }); };
   std::lock_guard<std::mutex> lock(mutex_);
-  if (listContains(stopped_, id)) {
+  if (containsString(stopped_, id)) {
     lastRefused_ = id;
     return answer(SELVANE_TUNE_REFUSED);
   }
   if (std::find(requesters_.begin(), requesters_.end(), id) == requesters_.end())
     requesters_.push_back(id);
-  if (listContains(allowed_, id)) {
+  if (containsString(allowed_, id)) {
     if (!tuneHook_) return answer(SELVANE_TUNE_UNAVAILABLE);
     if (!(hz > 0 && hz < 1e12)) return answer(SELVANE_TUNE_OUT_OF_RANGE);
     return [hook = tuneHook_, hz] { return hook(hz); };

@@ -28,6 +28,7 @@ class PluginServices {
 
   // Stops everything and starts the services of the given plugins (loaded, not stopped).
   void rebuild(const std::vector<PluginTables>& plugins);
+  void rebuild(const PluginHost& host) { rebuild(pluginTables(host)); }
   // Once per frame: refreshes targets, tracks and panel rows.
   void poll();
   // Destroys every track-source and panel instance.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/plugin_abi.h"
+#include "core/plugin_host.h"
 
 namespace selvane::core {
 
@@ -21,7 +22,8 @@ struct PluginTables {
   const HostClientTable* hostClient = nullptr;
 };
 
-// True when the non-empty s is in list (exact bytes).
-bool listContains(const std::vector<std::string>& list, const std::string& s);
+
+// The host's records in list order, rejected ones included (they are not loaded).
+std::vector<PluginTables> pluginTables(const PluginHost& host);
 
 }  // namespace selvane::core

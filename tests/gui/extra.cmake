@@ -48,3 +48,5 @@ foreach(mode basemap coastline)
     COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:map_preview>
       ${SELVANE_TEST_PLUGINS_DIR} ${CMAKE_BINARY_DIR}/map_preview_${mode}.png ${mode})
 endforeach()
+
+add_dependencies(test_gui_blackbox selvane_test_plugins)

@@ -25,31 +25,16 @@
 #include "core/track_info_cache.h"
 #include "gui/gl_textures.h"
 #include "gui/plugin_windows.h"
-#include "platform/dynamic_library.h"
+#include "core/plugin_host.h"
 
 using namespace selvane;
 
 namespace {
 
-struct Plugin {
-  platform::DynamicLibrary library;
-  const PluginDescriptor* descriptor = nullptr;
-  const void* table(uint32_t kind) const {
-    for (uint32_t i = 0; descriptor && i < descriptor->tableCount; ++i)
-      if (descriptor->tables[i].kind == kind && descriptor->tables[i].table) return descriptor->tables[i].table;
-    return nullptr;
-  }
-};
-
-bool load(Plugin& p, const std::string& path) {
-  std::string error;
-  if (!p.library.open(path, error)) {
-    std::fprintf(stderr, "map_preview: %s\n", error.c_str());
-    return false;
-  }
-  auto query = reinterpret_cast<SelvanePluginQueryFn>(p.library.symbol(SELVANE_PLUGIN_QUERY_SYMBOL, error));
-  p.descriptor = query ? query(SELVANE_PLUGIN_ABI_VERSION) : nullptr;
-  return p.descriptor != nullptr;
+const core::LoadedPlugin* byName(const core::PluginHost& host, const std::string& name) {
+  for (const core::LoadedPlugin& p : host.plugins())
+    if (p.loaded && p.name == name) return &p;
+  return nullptr;
 }
 
 // Counts texture calls once the teardown has begun: there must be none.
@@ -104,10 +89,15 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1], png = argv[2], mode = argv[3];
   const bool withBasemap = mode == "basemap";
 
-  Plugin tracks, basemap, image;
-  if (!load(tracks, dir + "/track_source.so") || !load(image, dir + "/image_decoder.so") ||
-      (withBasemap && !load(basemap, dir + "/basemap.so")))
+  core::PluginHost host;
+  host.rescan(dir);
+  const core::LoadedPlugin* tracks = byName(host, "Test Track Source");
+  const core::LoadedPlugin* image = byName(host, "Test Image Decoder");
+  const core::LoadedPlugin* basemap = byName(host, "Test Basemap");
+  if (!tracks || !image || !basemap) {
+    std::fprintf(stderr, "map_preview: the example plugins are missing from %s\n", dir.c_str());
     return 1;
+  }
 
   if (!glfwInit()) return 1;
   glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
@@ -123,28 +113,21 @@ int main(int argc, char** argv) {
   std::printf("vtx offset: %d\n", (io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) ? 1 : 0);
 
   {
-    core::PluginTables trackTables;
-    trackTables.id = "track_source.so";
-    trackTables.name = tracks.descriptor->name;
-    trackTables.loaded = true;
-    trackTables.trackSource = static_cast<const TrackSourceTable*>(tracks.table(SELVANE_CAP_TRACK_SOURCE));
-    trackTables.panel = static_cast<const PanelTable*>(tracks.table(SELVANE_CAP_PANEL));
-    core::PluginTables imageTables;
-    imageTables.id = "image_decoder.so";
-    imageTables.name = image.descriptor->name;
-    imageTables.loaded = true;
-    imageTables.imageDecoder = static_cast<const ImageDecoderTable*>(image.table(SELVANE_CAP_IMAGE_DECODER));
+    // The track source and the image decoder only: the other examples would add windows.
+    std::vector<core::PluginTables> chosen;
+    for (const core::PluginTables& t : core::pluginTables(host))
+      if (t.name == tracks->name || t.name == image->name) chosen.push_back(t);
 
     WatchedSink sink;
     core::PluginServices services;
     core::PluginRunner runner;
     core::TrackInfoCache trackInfo;
     core::TileCache tiles(&sink);
-    services.rebuild({trackTables});
-    runner.start({imageTables}, 48000, 2e6, 100e6);
+    services.rebuild(chosen);
+    runner.start(chosen, 48000, 2e6, 100e6);
     if (withBasemap) {
-      tiles.setProvider(static_cast<const BasemapTable*>(basemap.table(SELVANE_CAP_BASEMAP)));
-      trackInfo.setProvider(static_cast<const TrackInfoTable*>(basemap.table(SELVANE_CAP_TRACK_INFO)));
+      tiles.setProvider(basemap->basemap);
+      trackInfo.setProvider(basemap->trackInfo);
     }
 
     gui::PluginWindowsSection s;
