@@ -5,8 +5,6 @@
 namespace selvane::gui {
 
 void AppWindow::pumpDecoderLog() {}
-void AppWindow::applyRemoteCommands() {}
-void AppWindow::publishStatus() {}
 void AppWindow::publishImages() {}
 void AppWindow::pumpTileRequests() {}
 void AppWindow::updatePluginMute() {}
@@ -21,7 +19,6 @@ void AppWindow::notePanelUsed(const char*) {}
 void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
 void AppWindow::drawWebAccessPanel() {}
-void AppWindow::drawCatPanel() {}
 void AppWindow::drawUpdatesPanel() {}
 void AppWindow::drawUsagePanel() {}
 void AppWindow::stopMutingPlugins() {}

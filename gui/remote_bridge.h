@@ -1,9 +1,14 @@
 #pragma once
-// What the window needs of the remote control (web server, CAT server, published status).
-// Until those servers are built in, their settings are kept and saved but no server starts,
-// nothing is published and no remote request arrives.
+// The window's side of the remote control: the CAT server with its settings, the web settings,
+// the status and spectrum published for the servers, and the queued requests they bring in.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "gui/published_status.h"
+#include "net/cat_server.h"
+#include "net/remote_records.h"
 
 namespace selvane::gui {
 
@@ -15,8 +20,17 @@ struct WebSettings {
   std::string passwordRecord;
 };
 
+inline constexpr int kCatPortMin = 1024;
+inline constexpr int kCatPortMax = 65535;
+
 class RemoteBridge {
  public:
+  // Installs the status provider before any server can start.
+  RemoteBridge();
+  ~RemoteBridge();
+  RemoteBridge(const RemoteBridge&) = delete;
+  RemoteBridge& operator=(const RemoteBridge&) = delete;
+
   bool webRunning() const { return false; }
   void pushAudio(const float* samples, size_t count) {
     (void)samples;
@@ -24,17 +38,32 @@ class RemoteBridge {
   }
   // (Re)starts or stops the web server after its settings changed.
   void applyWebSettings() { webStatus.clear(); }
-  // Starts or stops the CAT server after its settings changed.
-  void refreshCatServer() { catStatus.clear(); }
+
+  // Brings the CAT server in line with its settings: stopped when disabled, started when
+  // enabled and not running (a failure lands in catError), left alone when already running.
+  void refreshCatServer();
+  // Stops and refreshes: a changed port or reach takes effect.
+  void restartCatServer();
   // Stops both servers (first step of the window's destruction).
-  void stopServers() {}
+  void stopServers();
+
+  // Every queued web request, then (only while the CAT server runs) every CAT request, each in
+  // arrival order.
+  std::vector<net::ControlRequest> takeRequests();
+
+  PublishedStatus& published() { return published_; }
+  const net::CatServer& catServer() const { return cat_; }
 
   WebSettings web;
   std::string webStatus;
   bool catEnabled = false;
   bool catBindAll = false;
   int catPort = 4532;
-  std::string catStatus;
+  std::string catError;
+
+ private:
+  PublishedStatus published_;
+  net::CatServer cat_;
 };
 
 }  // namespace selvane::gui
