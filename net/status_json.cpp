@@ -182,8 +182,4 @@ json statusToJson(const RadioStatus& s) {
   return o;
 }
 
-std::string compactJson(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
 }  // namespace selvane::net

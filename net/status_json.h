@@ -15,8 +15,4 @@ nlohmann::json presetsToJson(const StatusPlugin& plugin);
 
 nlohmann::json statusToJson(const RadioStatus& status);
 
-// Compact text (no spaces), UTF-8 kept as it is, every invalid byte sequence written as U+FFFD:
-// status text comes from radio broadcasts, devices and plugins and must never fail a reply.
-std::string compactJson(const nlohmann::json& value);
-
 }  // namespace selvane::net

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "net/status_json.h"
+#include "net/web_server_impl.h"
 
 using nlohmann::json;
-using selvane::net::compactJson;
+using selvane::net::browserJson;
 using selvane::net::RadioStatus;
 using selvane::net::statusToJson;
 
@@ -31,7 +32,7 @@ TEST(StatusJson, DefaultRecordBody) {
       R"("soapyArgs":"","sourceBusy":false,"sourceError":"","sourceKind":"siggen",)"
       R"("sourceName":"","squelchDb":0.0,"stereoActive":false,"stereoEnabled":true,)"
       R"("tracks":[],"vfoOffsetHz":0.0,"volume":0.0})";
-  EXPECT_EQ(compactJson(statusToJson(RadioStatus{})), expected);
+  EXPECT_EQ(browserJson(statusToJson(RadioStatus{})), expected);
 }
 
 TEST(StatusJson, ValuesKeepTheirTypes) {
@@ -55,7 +56,7 @@ TEST(StatusJson, ValuesKeepTheirTypes) {
   p.presets.push_back({"VHF", 131.55e6, 10000.0, 2e6});
   s.plugins.push_back(p);
 
-  const std::string text = compactJson(statusToJson(s));
+  const std::string text = browserJson(statusToJson(s));
   EXPECT_NE(text.find(R"("deemphasisIndex":2,)"), std::string::npos);
   EXPECT_NE(text.find(R"("rdsPi":49665,)"), std::string::npos);
   EXPECT_NE(text.find(R"("volume":0.10000000149011612})"), std::string::npos);
@@ -76,7 +77,7 @@ TEST(StatusJson, InvalidUtf8FromOutsideIsReplacedNotFatal) {
   s.rdsRadioText = "Caf\xE9 \xFF\xFE end";   // Latin-1 bytes from a broadcast
   s.rdsPs = "R\xC3\xA4" "dio";                // valid UTF-8 stays as it is
   s.devices.push_back({"dev\xC3", "driver=x"});  // truncated sequence
-  const std::string text = compactJson(statusToJson(s));
+  const std::string text = browserJson(statusToJson(s));
   EXPECT_NE(text.find("\"rdsRadioText\":\"Caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD end\""),
             std::string::npos);
   EXPECT_NE(text.find("\"rdsPs\":\"R\xC3\xA4" "dio\""), std::string::npos);
