@@ -18,7 +18,6 @@ void AppWindow::drawUpdateBanner() {}
 void AppWindow::notePanelUsed(const char*) {}
 void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
-void AppWindow::drawWebAccessPanel() {}
 void AppWindow::drawUpdatesPanel() {}
 void AppWindow::drawUsagePanel() {}
 void AppWindow::stopMutingPlugins() {}

@@ -5,6 +5,9 @@
 namespace selvane::gui {
 
 RemoteBridge::RemoteBridge() {
+  webServer.setStatusProvider([this] { return published_.status(); });
+  webServer.setSpectrumProvider(
+      [this](net::SpectrumSnapshot& snapshot) { return published_.spectrumSince(snapshot); });
   cat_.setStatusProvider([this] { return published_.status(); });
 }
 
@@ -27,11 +30,14 @@ void RemoteBridge::restartCatServer() {
   refreshCatServer();
 }
 
-void RemoteBridge::stopServers() { cat_.stop(); }
+void RemoteBridge::stopServers() {
+  webServer.stop();
+  cat_.stop();
+}
 
 std::vector<net::ControlRequest> RemoteBridge::takeRequests() {
-  std::vector<net::ControlRequest> all;
   // Web requests come first, so a CAT change of the same frame wins.
+  std::vector<net::ControlRequest> all = webServer.takeControlRequests();
   if (cat_.isRunning()) {
     std::vector<net::ControlRequest> cat = cat_.takeRequests();
     all.insert(all.end(), std::make_move_iterator(cat.begin()), std::make_move_iterator(cat.end()));

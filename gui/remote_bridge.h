@@ -1,43 +1,42 @@
 #pragma once
-// The window's side of the remote control: the CAT server with its settings, the web settings,
-// the status and spectrum published for the servers, and the queued requests they bring in.
+// The window's side of the remote control: the web server with its "Web access" section, the
+// CAT server with its settings, the status and spectrum published for both, and the queued
+// requests they bring in.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gui/published_status.h"
+#include "gui/web_access_section.h"
 #include "net/cat_server.h"
 #include "net/remote_records.h"
+#include "net/web_server.h"
 
 namespace selvane::gui {
 
-struct WebSettings {
-  bool enabled = false;
-  std::string bindAddress = "127.0.0.1";
-  int port = 8073;
-  std::string username = "admin";
-  std::string passwordRecord;
-};
+using WebSettings = net::WebServerConfig;
 
 inline constexpr int kCatPortMin = 1024;
 inline constexpr int kCatPortMax = 65535;
 
 class RemoteBridge {
  public:
-  // Installs the status provider before any server can start.
+  // Installs the status and spectrum providers before any server can start.
   RemoteBridge();
   ~RemoteBridge();
   RemoteBridge(const RemoteBridge&) = delete;
   RemoteBridge& operator=(const RemoteBridge&) = delete;
 
-  bool webRunning() const { return false; }
-  void pushAudio(const float* samples, size_t count) {
-    (void)samples;
-    (void)count;
+  bool webRunning() const { return webServer.isRunning(); }
+  void pushAudio(const float* samples, size_t count) { webServer.pushAudio(samples, count); }
+  // Settings just read from config.json: the section's fields follow them, then they apply.
+  void loadWebSettings() {
+    loadWebFields(webPanel, web);
+    applyWebSettings();
   }
   // (Re)starts or stops the web server after its settings changed.
-  void applyWebSettings() { webStatus.clear(); }
+  void applyWebSettings() { gui::applyWebSettings(webPanel, web, webServer); }
 
   // Brings the CAT server in line with its settings: stopped when disabled, started when
   // enabled and not running (a failure lands in catError), left alone when already running.
@@ -55,7 +54,8 @@ class RemoteBridge {
   const net::CatServer& catServer() const { return cat_; }
 
   WebSettings web;
-  std::string webStatus;
+  net::WebServer webServer;
+  WebAccessSection webPanel;
   bool catEnabled = false;
   bool catBindAll = false;
   int catPort = 4532;

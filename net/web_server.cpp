@@ -50,6 +50,9 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
   server->set_write_timeout(kWebIoTimeoutSeconds, 0);
   server->set_keep_alive_max_count(kWebKeepAliveMaxRequests);
   server->set_keep_alive_timeout(kWebKeepAliveSeconds);
+  // Headers and body go out in separate writes; without this, Nagle's algorithm holds the body
+  // back until the browser's delayed acknowledgement (tens of milliseconds per reply).
+  server->set_tcp_nodelay(true);
   installRoutes();
 
   if (!server->bind_to_port(check.bindHost, cfg.port)) {
