@@ -1,9 +1,12 @@
 // Remote change requests applied to the window object without a screen, read back through the
 // status the window publishes for the servers.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "gui/app_window.h"
 #include "gui/remote_apply_rules.h"
@@ -219,6 +222,40 @@ TEST(RemoteCat, ClientsTuneTheWindowAndReadTheirChangeBack) {
   remote.refreshCatServer();
   EXPECT_FALSE(remote.catServer().isRunning());
   EXPECT_TRUE(remote.catError.empty());
+}
+
+TEST(RemoteCat, WebRequestsComeFirstSoTheCatChangeOfTheSameFrameWins) {
+  AppWindow w("", false);
+  RemoteBridge& remote = w.remote();
+  remote.web.enabled = true;
+  remote.web.bindAddress = "127.0.0.1";
+  remote.web.port = testkit::freeLoopbackPort();
+  remote.applyWebSettings();
+  ASSERT_TRUE(remote.webRunning()) << remote.webPanel.error;
+  remote.catEnabled = true;
+  remote.catPort = 0;
+  remote.refreshCatServer();
+  ASSERT_TRUE(remote.catServer().isRunning()) << remote.catError;
+  w.publishStatus();
+
+  testkit::LineClient cat(remote.catServer().port());
+  ASSERT_TRUE(cat.send("F 433920000\n"));
+  EXPECT_EQ(cat.readLines(1), "RPRT 0\n");
+  httplib::Client web("127.0.0.1", remote.web.port);
+  auto r = web.Post("/api/control", R"({"centerHz":145500000,"squelchDb":-33})", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 202);
+
+  w.applyRemoteCommandsAt(0.0);
+  w.publishStatus();
+  const net::RadioStatus s = remote.published().status();
+  EXPECT_EQ(s.centerHz + s.vfoOffsetHz, 433920000.0) << "the CAT request came last";
+  EXPECT_EQ(s.squelchDb, -33.0f) << "the web request was applied too";
+
+  // The status route serves what the window published.
+  auto status = web.Get("/api/status");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(nlohmann::json::parse(status->body)["squelchDb"], -33.0);
 }
 
 class RemoteApplyFiles : public ::testing::Test {
