@@ -281,7 +281,9 @@ void AppWindow::setAudioRecording(bool on, double nowSeconds) {
 }
 
 void AppWindow::drawCatPanel() {
-  if (!ImGui::CollapsingHeader("CAT control (rigctld)")) return;
+  const bool open = ImGui::CollapsingHeader("CAT control (rigctld)");
+  layoutProbe_.noteLastItem("cat_header");
+  if (!open) return;
   notePanelUsed("cat");
   ImGui::TextWrapped("%s",
                      "Lets logging and digital-mode software drive this receiver over the protocol "
