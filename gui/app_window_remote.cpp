@@ -22,7 +22,7 @@ void AppWindow::publishStatus() {
   net::RadioStatus s;
   s.running = receiver_.isRunning();
   s.faulted = receiver_.hasError();
-  if (s.faulted) s.faultMessage = receiver_.lastError();
+  s.faultMessage = receiver_.lastError();
   s.centerHz = src->centerFrequencyHz();
   s.sampleRateHz = src->sampleRateHz();
   s.sourceName = src->name();

@@ -2,6 +2,7 @@
 // and the audio stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -9,6 +10,7 @@
 
 #include "net/web_server.h"
 #include "net/web_server_impl.h"
+#include "platform/tcp_socket.h"
 #include "tests/support/child_process.h"
 
 namespace selvane::net {
@@ -298,6 +300,37 @@ TEST_F(WebDataRoutes, AListenerThatLeavesFreesItsPlace) {
   EXPECT_GT(listeners[0]->received(), 0u) << "the others kept streaming";
   server.stop();
   for (auto& l : listeners) EXPECT_TRUE(waitFor([&] { return l->ended.load(); }));
+  EXPECT_EQ(server.audioListenerCount(), 0);
+}
+
+TEST_F(WebDataRoutes, AStalledListenerLosesOnlyItsOwnAudio) {
+  start();
+  // A listener that asks for the stream and then never reads a byte.
+  platform::SocketHandle stalled = platform::connectLoopback(static_cast<std::uint16_t>(config.port));
+  ASSERT_NE(stalled, platform::kInvalidSocket);
+  ASSERT_TRUE(platform::sendAll(stalled, "GET /api/audio HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                                             signedIn.begin()->second + "\r\n\r\n"));
+  Listener reader(config.port, signedIn);
+  ASSERT_TRUE(waitFor([&] { return server.audioListenerCount() == 2; }));
+
+  // Ten seconds of audio, far more than the stalled socket's buffers hold, fed as fast as the
+  // window could: no feed waits for a listener.
+  std::vector<float> block(4096, 0.5f);
+  std::size_t maxFeedUs = 0;
+  for (int i = 0; i < 120; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    server.pushAudio(block.data(), block.size());
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - t0);
+    maxFeedUs = std::max<std::size_t>(maxFeedUs, static_cast<std::size_t>(us.count()));
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_LT(maxFeedUs, 200000u) << "a feed waited for a listener";
+  EXPECT_TRUE(waitFor([&] { return reader.received() > 100000; })) << reader.received();
+
+  platform::closeSocket(stalled);
+  server.stop();
+  EXPECT_TRUE(waitFor([&] { return reader.ended.load(); }));
   EXPECT_EQ(server.audioListenerCount(), 0);
 }
 
