@@ -5,6 +5,22 @@
 #include "net/web_server_impl.h"
 
 namespace selvane::net {
+namespace {
+
+// The Content-Length text names more than limit bytes (digits only; anything else is left to the
+// library, which refuses malformed lengths itself).
+bool announcedLengthExceeds(const std::string& text, std::size_t limit) {
+  if (text.empty()) return false;
+  std::size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + std::size_t(c - '0');
+    if (value > limit) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 std::string browserJson(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -46,6 +62,13 @@ void WebServer::Impl::installRoutes() {
   // request naming another host came through a name that points here (DNS rebinding) from a
   // page elsewhere, and is refused.
   server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    // A body announced larger than the limit is refused before any of it is read, instead of
+    // being read and thrown away while a worker waits for it.
+    if (announcedLengthExceeds(req.get_header_value("Content-Length"), kWebPayloadLimit)) {
+      res.set_header("Connection", "close");
+      replyJsonError(res, "request body too large", 413);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     bool authRequired;
     {
       std::lock_guard<std::mutex> lock(configMutex);

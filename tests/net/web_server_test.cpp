@@ -281,3 +281,30 @@ TEST(LocalAddresses, LeaveOutLoopbackAndRepeats) {
 
 }  // namespace
 }  // namespace selvane::net
+
+namespace selvane::net {
+namespace {
+
+TEST_F(WebServerTest, OversizeBodyIsRefusedBeforeItArrives) {
+  startServer("127.0.0.1", "");
+  platform::SocketHandle s = platform::connectLoopback(static_cast<std::uint16_t>(config.port));
+  ASSERT_NE(s, platform::kInvalidSocket);
+  platform::setReceiveTimeoutMs(s, 30000);
+  ASSERT_TRUE(platform::sendAll(s,
+                                "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nContent-Length: 100000000\r\n\r\n{"));
+  const auto begun = std::chrono::steady_clock::now();
+  std::string reply;
+  char buffer[4096];
+  std::size_t got = 0;
+  while (reply.find("\r\n\r\n") == std::string::npos &&
+         platform::receiveSome(s, buffer, sizeof buffer, got) == platform::ReceiveResult::data)
+    reply.append(buffer, got);
+  platform::closeSocket(s);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 413", 0), 0u) << reply;
+  // Not after the 10 s read time-out: the server did not wait for the 100 MB.
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(8));
+}
+
+}  // namespace
+}  // namespace selvane::net
