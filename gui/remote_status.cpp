@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gui/remote_apply_rules.h"
 #include "gui/scanner.h"
 
 namespace selvane::gui {
@@ -47,6 +48,19 @@ const char* scannerStatusName(int state) {
     case Scanner::kHolding: return "holding";
     default: return "idle";
   }
+}
+
+std::vector<net::StatusPreset> statusPresets(unsigned count, const PresetGetter& get,
+                                             const std::string& pluginName) {
+  std::vector<net::StatusPreset> out;
+  for (unsigned i = 0; i < count && i < kMaxStatusPresets; ++i) {
+    PresetFields p;
+    if (!get(i, p) || !usablePresetFrequency(p.frequencyHz)) continue;
+    std::string label = fixedFieldText(p.label, sizeof p.label);
+    if (label.empty()) label = pluginName;
+    out.push_back({std::move(label), p.frequencyHz, p.bandwidthHz, p.sampleRateHz});
+  }
+  return out;
 }
 
 std::string fixedFieldText(const char* field, std::size_t size) {

@@ -2,6 +2,7 @@
 // Rules by which the window's live state becomes the lists of the published status.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,22 @@ std::vector<net::StatusDecodedLine> newestDecodedLines(
 
 // "idle", "scanning", "paused" or "holding" for the scanner's state.
 const char* scannerStatusName(int state);
+
+// One preset as a plugin's preset table hands it out (label need not end in NUL).
+struct PresetFields {
+  char label[48] = {};
+  double frequencyHz = 0.0;
+  double bandwidthHz = 0.0;
+  double sampleRateHz = 0.0;
+};
+// get(index, preset) fills one preset and returns true when the plugin gave it.
+using PresetGetter = std::function<bool(unsigned index, PresetFields& preset)>;
+
+// At most the first 16 presets of a plugin that reports `count`; a preset is used only when the
+// plugin gave it and its frequency lies strictly between 0 and 1e12 Hz; an empty label becomes
+// the plugin's name.
+std::vector<net::StatusPreset> statusPresets(unsigned count, const PresetGetter& get,
+                                             const std::string& pluginName);
 
 // Text of a fixed-size field that need not end in NUL: up to the first NUL or the field's end.
 std::string fixedFieldText(const char* field, std::size_t size);

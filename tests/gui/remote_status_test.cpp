@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,25 @@ TEST(RemoteStatusLists, ScannerStatesAndFixedFields) {
   const char full[4] = {'A', 'B', 'C', 'D'};  // no NUL inside the field
   EXPECT_EQ(fixedFieldText(full, 4), "ABCD");
   EXPECT_EQ(fixedFieldText("AB\0CD", 5), "AB");
+}
+
+TEST(RemoteStatusLists, PresetsAreLimitedAndCheckedAndNamed) {
+  // Twenty presets: index 1 at 0 Hz, index 2 at 1e12 Hz, index 3 not given, index 4 unnamed.
+  auto get = [](unsigned i, PresetFields& p) {
+    if (i == 3) return false;
+    p.frequencyHz = i == 1 ? 0.0 : i == 2 ? 1e12 : 100e6 + i;
+    if (i != 4) std::snprintf(p.label, sizeof p.label, "P%u", i);
+    if (i == 5) std::memset(p.label, 'x', sizeof p.label);  // a full field without a NUL
+    return true;
+  };
+  auto presets = statusPresets(20, get, "ACARS");
+  ASSERT_EQ(presets.size(), 13u);  // 16 considered, three of them unusable
+  EXPECT_EQ(presets[0].label, "P0");
+  EXPECT_EQ(presets[1].label, "ACARS");
+  EXPECT_EQ(presets[1].frequencyHz, 100e6 + 4);
+  EXPECT_EQ(presets[2].label, std::string(48, 'x'));
+  EXPECT_EQ(presets.back().frequencyHz, 100e6 + 15);
+  EXPECT_TRUE(statusPresets(0, get, "x").empty());
 }
 
 TEST(PublishedStatusTest, SpectrumIsHandedOutOncePerRow) {
