@@ -81,6 +81,7 @@ void AppWindow::publishStatus() {
   s.scanStartHz = scannerSettings_.start * 1e6;
   s.scanStopHz = scannerSettings_.stop * 1e6;
   s.scanStepHz = scannerSettings_.step * 1000.0;
+  s.plugins = statusPlugins(plugins_.host().plugins(), stoppedPluginIds_, tuneAllowedIds_);
 
   const double centerHz = s.centerHz;
   const double spanHz = receiver_.sampleRateHz();

@@ -63,6 +63,49 @@ std::vector<net::StatusPreset> statusPresets(unsigned count, const PresetGetter&
   return out;
 }
 
+namespace {
+
+bool listed(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+std::vector<net::StatusPlugin> statusPlugins(const std::vector<core::LoadedPlugin>& plugins,
+                                             const std::vector<std::string>& stoppedIds,
+                                             const std::vector<std::string>& tuneAllowedIds) {
+  std::vector<net::StatusPlugin> out;
+  out.reserve(plugins.size());
+  for (const core::LoadedPlugin& p : plugins) {
+    net::StatusPlugin s;
+    s.name = p.name;
+    s.version = p.version;
+    s.licence = p.licence;
+    s.fileName = core::pluginIdOf(p);
+    s.loaded = p.loaded;
+    s.error = p.error;
+    s.stopped = !s.fileName.empty() && listed(stoppedIds, s.fileName);
+    s.canRequestTune = (p.capabilities & SELVANE_CAP_HOST_CLIENT) != 0;
+    s.tuneAllowed = listed(tuneAllowedIds, s.fileName);
+    if (p.loaded && p.preset) {
+      const ::PresetTable* table = p.preset;
+      s.presets = statusPresets(table->count(), [table](unsigned i, PresetFields& fields) {
+        ::PluginPreset preset{};
+        preset.size = 96;
+        if (table->get(i, &preset) != 1) return false;
+        static_assert(sizeof fields.label == sizeof preset.label);
+        std::memcpy(fields.label, preset.label, sizeof fields.label);
+        fields.frequencyHz = preset.frequencyHz;
+        fields.bandwidthHz = preset.bandwidthHz;
+        fields.sampleRateHz = preset.sampleRateHz;
+        return true;
+      }, p.name);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 std::string fixedFieldText(const char* field, std::size_t size) {
   const void* nul = std::memchr(field, '\0', size);
   const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : size;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_host.h"
 #include "net/remote_records.h"
 #include "source/soapy_source.h"
 
@@ -45,6 +46,12 @@ using PresetGetter = std::function<bool(unsigned index, PresetFields& preset)>;
 // the plugin's name.
 std::vector<net::StatusPreset> statusPresets(unsigned count, const PresetGetter& get,
                                              const std::string& pluginName);
+
+// One entry per plugin file of the host, in its order: the record's texts, the id as file name,
+// whether the user stopped it or granted it tuning, whether it may ask to tune, its presets.
+std::vector<net::StatusPlugin> statusPlugins(const std::vector<core::LoadedPlugin>& plugins,
+                                             const std::vector<std::string>& stoppedIds,
+                                             const std::vector<std::string>& tuneAllowedIds);
 
 // Text of a fixed-size field that need not end in NUL: up to the first NUL or the field's end.
 std::string fixedFieldText(const char* field, std::size_t size);

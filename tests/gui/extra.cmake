@@ -50,3 +50,6 @@ foreach(mode basemap coastline)
 endforeach()
 
 add_dependencies(test_gui_blackbox selvane_test_plugins)
+
+# The status of plugins is built from the example plugins.
+add_dependencies(test_gui selvane_test_plugins)

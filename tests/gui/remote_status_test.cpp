@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_host.h"
 #include "gui/published_status.h"
 #include "gui/remote_status.h"
 #include "gui/scanner.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_plugins.h"
 
 namespace selvane::gui {
 namespace {
@@ -70,6 +73,43 @@ TEST(RemoteStatusLists, PresetsAreLimitedAndCheckedAndNamed) {
   EXPECT_EQ(presets[2].label, std::string(48, 'x'));
   EXPECT_EQ(presets.back().frequencyHz, 100e6 + 15);
   EXPECT_TRUE(statusPresets(0, get, "x").empty());
+}
+
+TEST(RemoteStatusLists, PluginsCarryTheirGrantsAndPresets) {
+  testkit::ScopedTempDir folder;
+  ASSERT_TRUE(testkit::copyTestPlugin("iq_decoder.so", folder.path()));
+  ASSERT_TRUE(testkit::copyTestPlugin("audio_decoder.so", folder.path()));
+  testkit::writeFile(folder.file("broken.so"), "not a library");
+  core::PluginHost host;
+  host.rescan(folder.path());
+  ASSERT_EQ(host.plugins().size(), 3u);
+
+  const auto plugins = statusPlugins(host.plugins(), {"audio_decoder.so"}, {"iq_decoder.so"});
+  ASSERT_EQ(plugins.size(), 3u);
+  const net::StatusPlugin& audio = plugins[0];
+  EXPECT_EQ(audio.fileName, "audio_decoder.so");
+  EXPECT_TRUE(audio.loaded);
+  EXPECT_TRUE(audio.stopped);
+  EXPECT_FALSE(audio.tuneAllowed);
+  // Four presets: one unnamed (the plugin's name), one at 0 Hz (left out).
+  ASSERT_EQ(audio.presets.size(), 3u);
+  EXPECT_EQ(audio.presets[0].label, "Marine 16");
+  EXPECT_EQ(audio.presets[1].label, audio.name);
+  EXPECT_EQ(audio.presets[1].frequencyHz, 162.55e6);
+  EXPECT_EQ(audio.presets[2].sampleRateHz, 2.4e6);
+  const net::StatusPlugin& broken = plugins[1];
+  EXPECT_EQ(broken.fileName, "broken.so");
+  EXPECT_FALSE(broken.loaded);
+  EXPECT_FALSE(broken.error.empty());
+  const net::StatusPlugin& iq = plugins[2];
+  EXPECT_TRUE(iq.canRequestTune);
+  EXPECT_TRUE(iq.tuneAllowed);
+  EXPECT_FALSE(iq.stopped);
+  EXPECT_TRUE(iq.idleReason.empty());
+  ASSERT_EQ(iq.presets.size(), 1u);
+  EXPECT_EQ(iq.presets[0].label, "2 m calling");
+  EXPECT_EQ(iq.presets[0].bandwidthHz, 20000.0);
+  host.unloadAll();
 }
 
 TEST(PublishedStatusTest, SpectrumIsHandedOutOncePerRow) {
