@@ -38,13 +38,13 @@ std::vector<ScreenRect> workAreas() {
                      static_cast<int>(vp->WorkSize.x), static_cast<int>(vp->WorkSize.y)}};
 }
 
-void placeMapWindow(PluginWindowsSection& s) {
+void placeMapWindow(MapWindowPlace& place) {
   const std::vector<ScreenRect> areas = workAreas();
-  ScreenRect saved{s.mapWindowX, s.mapWindowY, s.mapWindowWidth, s.mapWindowHeight};
+  ScreenRect saved{place.x, place.y, place.width, place.height};
   ScreenRect r;
   if (fitSavedWindow(saved, areas)) {
-    s.mapWindowWidth = saved.w;
-    s.mapWindowHeight = saved.h;
+    place.width = saved.w;
+    place.height = saved.h;
     r = saved;
   } else {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -59,7 +59,7 @@ void placeMapWindow(PluginWindowsSection& s) {
 }
 
 void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
-  placeMapWindow(s);
+  placeMapWindow(in.mapPlace);
   const bool visible = ImGui::Begin("Map", &s.mapWindowOpen);
   if (in.notePanelUsed) in.notePanelUsed("map");
   if (!visible) {
@@ -67,10 +67,10 @@ void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
     return;
   }
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-  s.mapWindowX = static_cast<int>(pos.x);
-  s.mapWindowY = static_cast<int>(pos.y);
-  s.mapWindowWidth = static_cast<int>(size.x);
-  s.mapWindowHeight = static_cast<int>(size.y);
+  in.mapPlace.x = static_cast<int>(pos.x);
+  in.mapPlace.y = static_cast<int>(pos.y);
+  in.mapPlace.width = static_cast<int>(size.x);
+  in.mapPlace.height = static_cast<int>(size.y);
 
   if (ImGui::Button("Fit")) s.mapView.fitRequested = true;
   ImGui::SameLine();
