@@ -6,27 +6,6 @@
 
 namespace selvane::gui {
 
-namespace {
-constexpr uint32_t kMaxPresets = 16;
-bool inOpenFrequencyRange(double hz) { return hz > 0.0 && hz < 1e12; }
-}  // namespace
-
-std::vector<OfferedPreset> offeredPresets(const PresetTable* table) {
-  std::vector<OfferedPreset> out;
-  if (!table || !table->count || !table->get) return out;
-  uint32_t n = table->count();
-  if (n > kMaxPresets) n = kMaxPresets;
-  for (uint32_t i = 0; i < n; ++i) {
-    OfferedPreset p;
-    p.index = i;
-    std::memset(&p.preset, 0, sizeof p.preset);
-    p.preset.size = sizeof(PluginPreset);
-    if (table->get(i, &p.preset) == 1 && inOpenFrequencyRange(p.preset.frequencyHz))
-      out.push_back(p);
-  }
-  return out;
-}
-
 std::optional<int> presetUiMode(uint32_t mode) {
   if (mode >= SELVANE_MODE_NFM && mode <= SELVANE_MODE_RAW) return static_cast<int>(mode) - 1;
   return std::nullopt;

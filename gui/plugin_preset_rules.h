@@ -1,6 +1,5 @@
 #pragma once
-// How a plugin's tuning preset maps onto the receiver: the presets a plugin offers (the first 16
-// it fills with a usable frequency), the mode, the bandwidth limit, the centre frequency, and the
+// How a plugin's tuning preset maps onto the receiver: the mode, the bandwidth limit, the centre frequency, and the
 // texts of its button and of the status line after it was applied.
 #include <cstdint>
 #include <optional>
@@ -8,17 +7,9 @@
 #include <vector>
 
 #include "core/plugin_abi.h"
+#include "core/plugin_presets.h"
 
 namespace selvane::gui {
-
-struct OfferedPreset {
-  uint32_t index = 0;  // the plugin's own preset number, for the button identity
-  PluginPreset preset{};
-};
-
-// Asks the table for up to 16 presets; keeps those get filled (result 1) with a frequency in
-// (0, 1e12). Each preset is zeroed and given its size before the call. Null table: none.
-std::vector<OfferedPreset> offeredPresets(const PresetTable* table);
 
 // The window's mode position (NFM, WFM, AM, DSB, USB, CW, LSB, RAW) for preset mode 1..8;
 // nothing for any other value (the mode is left alone).

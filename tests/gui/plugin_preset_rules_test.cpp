@@ -23,11 +23,11 @@ int fillPreset(uint32_t i, PluginPreset* out) {
 const PresetTable kTwenty = {sizeof(PresetTable), 0, twentyPresets, fillPreset};
 
 TEST(PluginPresets, OfferedAreTheFirstSixteenWithAUsableFrequency) {
-  std::vector<OfferedPreset> offered = offeredPresets(&kTwenty);
+  std::vector<core::OfferedPreset> offered = core::offeredPresets(&kTwenty);
   std::vector<uint32_t> indexes;
   for (const auto& p : offered) indexes.push_back(p.index);
   EXPECT_EQ(indexes, (std::vector<uint32_t>{0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
-  EXPECT_TRUE(offeredPresets(nullptr).empty());
+  EXPECT_TRUE(core::offeredPresets(nullptr).empty());
   EXPECT_EQ(presetButtonLabel(offered[1].preset, "Plugin", 4), std::string(48, 'L') + "##preset4");
   EXPECT_EQ(presetButtonLabel(offered[0].preset, "Plugin", 0), "Plugin##preset0");
 }
