@@ -52,7 +52,8 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
 
   loadBandPlans();
   // Plugins are loaded and their decoders started before any configuration is read.
-  plugins_.reload();
+  plugins_.bind(&receiver_, guiThread_, [this](double hz) { retune(hz); });
+  reloadPlugins();
 
   catalogueUrl_ = app::defaultCatalogueUrl();
   copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);

@@ -16,6 +16,8 @@
 #include "audio/wav_writer.h"
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
+#include "gui/plugin_windows_section.h"
+#include "gui/plugins_section.h"
 #include "dsp/receiver.h"
 #include "gui/frequency_view.h"
 #include "gui/layout_probe.h"
@@ -233,9 +235,10 @@ class AppWindow {
 
   // plugin management
   int64_t pluginLastUpdateCheck_ = 0;
-  std::vector<std::string> tuneAllowedIds_;
-  std::vector<std::string> stoppedPluginIds_;
-  std::vector<std::string> muteOverrideIds_;
+  // The Plugins section, the mute popup and the decoder log (the per-plugin choices saved in
+  // config.json live in plugins_.choices()).
+  PluginsSection pluginsUi_;
+  PluginWindowsSection pluginWindows_;
 
   // plugin store, program update and usage reporting (mutable: the configuration snapshot
   // credits the session's seconds to the current mode)
@@ -344,6 +347,17 @@ class AppWindow {
   void startUsageReporting(const app::Config& cfg);
   void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
+  // Plugin lifecycle and its panel (app_window_plugins.cpp, plugins_panel.cpp).
+  void reloadPlugins();
+  void refreshPluginRunner();
+  void setPluginTuneAllowed(const std::string& id, bool allowed);
+  void applyPluginPreset(const core::LoadedPlugin& plugin, const PluginPreset& preset);
+  void stopMutingPlugins(std::vector<std::string> ids);
+  void deleteBlockedPlugin(const std::string& file);
+  void removeInstalledPlugin(const std::string& file);
+  void drawBlockedPluginEntry();
+  void drawTuneGrants();
+  void drawDecoderOutput();
 
   // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)
   std::unique_ptr<SpectrumPlot> spectrumPlot_ = std::make_unique<SpectrumPlot>(-100.0f, 0.0f);
