@@ -104,17 +104,12 @@ void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
 
 void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   const size_t n = s.decodedImages.size();
-  for (size_t i = n; i < s.imageTextures.size(); ++i) deleteGlTexture(s.imageTextures[i]);
-  s.imageTextures.resize(n, 0);
-  s.imageRevisions.resize(n, 0);
-  s.imageSources.resize(n);
+  const PictureSlots slots{s.imageTextures, s.imageRevisions, s.imageSources};
+  resizePictureSlots(slots, n, deleteGlTexture);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   for (size_t i = 0; i < n; ++i) {
     const core::DecodedImage& img = s.decodedImages[i];
-    if (s.imageSources[i] != img.source) {
-      s.imageSources[i] = img.source;
-      s.imageRevisions[i] = 0;
-    }
+    const bool upload = pictureNeedsUpload(slots, i, img.source, img.revision);
     if (img.width == 0 || img.height == 0) continue;
     if (in.notePanelUsed) in.notePanelUsed("image");
     // First use: staggered from the main window's top right, kept inside its work area.
@@ -128,7 +123,7 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     const std::string title = img.source + " image###image_" + img.source;
     if (ImGui::Begin(title.c_str())) {
-      if (img.revision != s.imageRevisions[i]) {
+      if (upload) {
         uploadPictureTexture(s.imageTextures[i], img, s.uploadScratch);
         s.imageRevisions[i] = img.revision;
       }
@@ -187,14 +182,14 @@ void drawPanelWindows(PluginWindowSources& in) {
             const std::string cell = core::fixedTextOf(row.text[c]);
             const char* b = cell.data();
             const char* e = b + cell.size();
-            if (row.flags & SELVANE_ROW_AMBER)
-              textColoured(kAmber, b, e);
-            else if (row.flags & SELVANE_ROW_GREEN)
-              textColoured(kGreen, b, e);
-            else if (row.flags & SELVANE_ROW_DIMMED)
-              textColoured(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), b, e);
-            else
-              ImGui::TextUnformatted(b, e);
+            switch (panelCellColour(row.flags)) {
+              case PanelCellColour::amber: textColoured(kAmber, b, e); break;
+              case PanelCellColour::green: textColoured(kGreen, b, e); break;
+              case PanelCellColour::dimmed:
+                textColoured(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), b, e);
+                break;
+              case PanelCellColour::normal: ImGui::TextUnformatted(b, e); break;
+            }
           }
         }
         ImGui::EndTable();
@@ -248,9 +243,9 @@ void drawTargetList(PluginWindowsSection& s, PluginWindowSources& in) {
 
 void drawPluginWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   in.services.poll();
-  const bool fresh = core::hasFreshTargets(in.services.targets(), in.services.tracks());
-  if (fresh && !s.hadFreshTargets) s.mapWindowOpen = true;
-  s.hadFreshTargets = fresh;
+  if (mapOpensOnFreshTargets(s.hadFreshTargets,
+                             core::hasFreshTargets(in.services.targets(), in.services.tracks())))
+    s.mapWindowOpen = true;
   if (s.mapWindowOpen) drawMapWindow(s, in);
   in.runner.pullImages(s.decodedImages);
   drawPictureWindows(s, in);
