@@ -5,14 +5,11 @@
 
 namespace selvane::gui {
 
-void AppWindow::applyRemoteCommands() {}
-void AppWindow::publishStatus() {}
 void AppWindow::publishImages() {}
 void AppWindow::pumpTileRequests() {}
 
 // Sections of the menu column and hooks of the transport bar owned by the plugins and the online
 // services.
 void AppWindow::drawPluginBrowser() {}
-void AppWindow::drawCatPanel() {}
 
 }  // namespace selvane::gui
