@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "live_window.h"
 #include "run_window.h"
 #include "tests/support/test_plugins.h"
 
@@ -211,6 +212,35 @@ TEST(WindowPlugins, DecodedTextIsPrintedLiterally) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("plugin text: [Test Audio Decoder] format check %n%s %d\n"), std::string::npos)
       << r.out;
+}
+
+// The Plugins section opened by a click, with a refused tune request, and the decoder output
+// window that the first decoded line opened, both inside the main window. The picture is kept
+// beside the test's build output (plugins_section.png) for a look.
+TEST(WindowPlugins, PluginsSectionAndDecoderOutputOnScreen) {
+  Install in;
+  // Plugins without windows of their own, so that nothing covers the decoder output.
+  for (const char* name : {"audio_decoder.so", "iq_decoder.so", "variants/decoder_size.so"})
+    ASSERT_TRUE(testkit::copyTestPlugin(name, in.plugins));
+  RunOptions opt;
+  opt.executable = in.exe;
+  opt.args = {"--frames", "1000000"};
+  opt.env = {{"SELVANE_DECODE_TEST", "1"}};
+  LiveWindow win(opt, in.folder.path());
+  Rect header;
+  ASSERT_TRUE(win.waitFor("plugins_header", header)) << win.stop().err;
+  ASSERT_TRUE(win.click(header.cx(), header.cy()));
+  win.settle();
+  for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
+  win.settle();
+  win.pause(1500);
+  win.settle();
+  const std::string png = std::string(SELVANE_BINARY_DIR) + "/plugins_section.png";
+  std::remove(png.c_str());
+  EXPECT_TRUE(win.capture(png));
+  RunResult r = win.stop();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(fs::exists(png));
 }
 
 }  // namespace
