@@ -2,17 +2,13 @@
 // the scanner. Each does nothing until that part is built in: no output, no fake results.
 #include "gui/app_window.h"
 
-
 namespace selvane::gui {
 
-void AppWindow::applyRemoteCommands() {}
-void AppWindow::publishStatus() {}
 void AppWindow::publishImages() {}
 void AppWindow::pumpTileRequests() {}
 
 // Sections of the menu column and hooks of the transport bar owned by the plugins and the online
 // services.
 void AppWindow::drawPluginBrowser() {}
-void AppWindow::drawCatPanel() {}
 
 }  // namespace selvane::gui
