@@ -35,9 +35,12 @@ void PluginBridge::reload() {
   PluginsFolderChoice choice = pluginsFolderChoice();
   if (!choice.problem.empty() && choice.problem != folderProblem_)
     std::fprintf(stderr, "selvane: plugins: %s\n", choice.problem.c_str());
-  pluginDir_ = choice.folder;
   folderProblem_ = choice.problem;
+  reloadFrom(choice.folder);
+}
 
+void PluginBridge::reloadFrom(const std::string& folder) {
+  pluginDir_ = folder;
   teardown();
   enforceError_.clear();
   std::string error;
@@ -49,6 +52,8 @@ void PluginBridge::reload() {
   blockedPlugins_ = PluginRepo::quarantineList(manifest_.records, manifest_.policies);
   if (!quarantineOutdatedPlugins(pluginDir_, blockedPlugins_, error)) {
     enforceError_ = error;
+    // Nothing is loaded now: no mute may be left to a plugin that is gone.
+    rebuildMuteList();
     return;
   }
   host_.rescan(pluginDir_);

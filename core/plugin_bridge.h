@@ -46,6 +46,8 @@ class PluginBridge {
 
   // Unloads everything, enforces the installed manifest on the folder, loads it and restarts.
   void reload();
+  // The same with a given folder.
+  void reloadFrom(const std::string& folder);
   // Restarts decoders, services and providers for the loaded plugins (the receiver keeps running).
   void refreshRunner();
   // Destroys every instance and unloads every plugin (before the module files are touched, and

@@ -2,7 +2,6 @@
 // the scanner. Each does nothing until that part is built in: no output, no fake results.
 #include "gui/app_window.h"
 
-
 namespace selvane::gui {
 
 void AppWindow::publishImages() {}

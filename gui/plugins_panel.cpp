@@ -48,7 +48,9 @@ void tooltip(const std::string& text) {
 void AppWindow::drawPluginsPanel() {
   const core::PluginManifest& manifest = plugins_.manifest();
   const size_t disabled = core::PluginRepo::countDisabled(manifest.records, manifest.policies);
-  if (!ImGui::CollapsingHeader(pluginsHeaderLabel(disabled).c_str())) return;
+  const bool open = ImGui::CollapsingHeader(pluginsHeaderLabel(disabled).c_str());
+  layoutProbe_.noteLastItem("plugins_header");
+  if (!open) return;
   notePanelUsed("plugins");
   greyed(plugins_.folder().empty() ? plugins_.folderProblem() : plugins_.folder());
   if (ImGui::Button("Rescan", ImVec2(-1.0f, 0.0f))) reloadPlugins();
@@ -152,6 +154,8 @@ void AppWindow::drawPluginsPanel() {
 
 void AppWindow::drawBlockedPluginEntry() {
   if (!plugins_.enforceError().empty()) wrapped(kRed, plugins_.enforceError());
+  // An unreadable installed.json blocks nothing; say so rather than look like "no blocks".
+  if (!plugins_.manifestError().empty()) wrapped(kRed, plugins_.manifestError());
   const std::vector<core::QuarantineEntry>& blocked = plugins_.blockedPlugins();
   if (blocked.empty()) return;
   separatorText("Disabled");
