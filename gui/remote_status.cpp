@@ -35,10 +35,12 @@ std::vector<net::StatusGain> statusGains(const std::vector<std::string>& names,
   return out;
 }
 
-std::vector<net::StatusDecodedLine> newestDecodedLines(
-    const std::vector<net::StatusDecodedLine>& log, std::size_t keep) {
-  const std::size_t first = log.size() > keep ? log.size() - keep : 0;
-  return {log.begin() + static_cast<std::ptrdiff_t>(first), log.end()};
+std::vector<net::StatusDecodedLine> statusDecodedLines(const std::deque<DecoderLogEntry>& log,
+                                                       std::size_t keep) {
+  std::vector<net::StatusDecodedLine> out;
+  for (std::size_t i = log.size() > keep ? log.size() - keep : 0; i < log.size(); ++i)
+    out.push_back({log[i].source, log[i].text});
+  return out;
 }
 
 const char* scannerStatusName(int state) {
@@ -100,6 +102,38 @@ std::vector<net::StatusPlugin> statusPlugins(const std::vector<core::LoadedPlugi
         fields.sampleRateHz = preset.sampleRateHz;
         return true;
       }, p.name);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::vector<net::StatusTrack> statusTracks(const std::vector<core::HostTarget>& targets,
+                                           const TrackInfoLookup& lookup) {
+  std::vector<net::StatusTrack> out;
+  for (const core::HostTarget& h : targets) {
+    const Target& t = h.target;
+    if (!core::isTargetFresh(t.ageMs, static_cast<int>(t.kind)).visible) continue;
+    net::StatusTrack s;
+    s.id = fixedFieldText(t.id, sizeof t.id);
+    s.label = fixedFieldText(t.label, sizeof t.label);
+    s.plugin = h.source;
+    s.latDeg = t.latDeg;
+    s.lonDeg = t.lonDeg;
+    s.altM = t.altM;
+    s.courseDeg = t.courseDeg;
+    s.speedMps = t.speedMps;
+    s.ageMs = t.ageMs;
+    s.kind = t.kind;
+    s.flags = t.flags;
+    if (const core::TrackInfoEntry* info = lookup ? lookup(s.id, t.kind) : nullptr) {
+      s.infoState = info->found ? 1 : 2;
+      if (info->found) {
+        s.reg = info->registration;
+        s.acType = info->typeDetail.empty() ? info->type : info->typeDetail;
+        s.acOperator = info->operatorName;
+        s.acCountry = info->country;
+      }
     }
     out.push_back(std::move(s));
   }
