@@ -56,7 +56,10 @@ double snapToStep(double hz, double stepHz) {
 }
 
 double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double bandwidthHz) {
-  const double offset = hz - centreHz;
+  return vfoOffsetWithinBand(hz - centreHz, sampleRateHz, bandwidthHz);
+}
+
+double vfoOffsetWithinBand(double offset, double sampleRateHz, double bandwidthHz) {
   const double limit = sampleRateHz * 0.5 - bandwidthHz * 0.5;
   if (!(limit > 0)) return 0.0;
   return std::clamp(offset, -limit, limit);

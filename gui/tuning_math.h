@@ -19,6 +19,8 @@ double snapToStep(double hz, double stepHz);
 // VFO offset that tunes hz from centreHz, clamped so the passband stays inside the captured band
 // (0 when the bandwidth is as wide as the band).
 double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double bandwidthHz);
+// The same limit for an offset.
+double vfoOffsetWithinBand(double offsetHz, double sampleRateHz, double bandwidthHz);
 
 // New centre after scrolling one digit of the ten-digit editor (place 10^(9-digit)).
 double digitScrollTarget(double centreHz, int digit, float wheel);

@@ -41,7 +41,7 @@ TEST(ReceiverAudio, PlaysStereoOnAJackDevice) {
 
   rx.signalGenerator().setNoiseDb(-60.0f);
   rx.signalGenerator().setTone(0, 1000.0, -10.0f);
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.start();
   ASSERT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 48000 / 4; }));
   // The device drains what the chain writes: the ring never fills up.
@@ -85,7 +85,7 @@ TEST_F(ReceiverRecorders, RecordRawIqAndTheMonoAudioThatIsPlayed) {
   ReceiverConfig config;
   config.openAudio = false;
   Receiver rx(config);
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   selvane::source::SigGenSynth synth(2e6);
   synth.setTone(0, 1000.0, -10.0f);
   std::vector<std::complex<float>> block(rx.fftSize());

@@ -85,7 +85,7 @@ TEST(Receiver, HeadlessDefaults) {
   EXPECT_EQ(rx.decimation(), 10u);
   EXPECT_EQ(rx.channelRateHz(), 200000.0);
   EXPECT_EQ(rx.sampleRateHz(), 2e6);
-  EXPECT_EQ(rx.mode(), selvane::dsp::kModeWfm);
+  EXPECT_EQ(rx.mode(), selvane::dsp::Mode::kWfm);
   EXPECT_EQ(rx.outputChannels(), 1);
   EXPECT_EQ(rx.bandwidthHz(), 150000.0);
   EXPECT_EQ(rx.squelchDb(), -50.0f);
@@ -282,7 +282,7 @@ TEST(Receiver, SettersRefuseNonFiniteValues) {
 
 struct ToneCase {
   const char* name;
-  int mode;
+  selvane::dsp::Mode mode;
   std::vector<std::pair<double, float>> tones;  // offset from the tuned frequency, dB
   double expectHz;
 };
@@ -290,10 +290,10 @@ struct ToneCase {
 TEST(ReceiverChain, DemodulatesTonesEndToEnd) {
   const double tuned = 100000.0;
   const std::vector<ToneCase> cases = {
-      {"CW carrier gives the 700 Hz note", selvane::dsp::kModeCw, {{0.0, -10.0f}}, 700.0},
-      {"USB tone 1 kHz above", selvane::dsp::kModeUsb, {{1000.0, -10.0f}}, 1000.0},
-      {"LSB tone 1.5 kHz below", selvane::dsp::kModeLsb, {{-1500.0, -10.0f}}, 1500.0},
-      {"AM with 1 kHz modulation", selvane::dsp::kModeAm, {{0.0, -10.0f}, {1000.0, -16.0f}, {-1000.0, -16.0f}}, 1000.0},
+      {"CW carrier gives the 700 Hz note", selvane::dsp::Mode::kCw, {{0.0, -10.0f}}, 700.0},
+      {"USB tone 1 kHz above", selvane::dsp::Mode::kUsb, {{1000.0, -10.0f}}, 1000.0},
+      {"LSB tone 1.5 kHz below", selvane::dsp::Mode::kLsb, {{-1500.0, -10.0f}}, 1500.0},
+      {"AM with 1 kHz modulation", selvane::dsp::Mode::kAm, {{0.0, -10.0f}, {1000.0, -16.0f}, {-1000.0, -16.0f}}, 1000.0},
   };
   for (const ToneCase& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -317,7 +317,7 @@ TEST(ReceiverChain, DemodulatesTonesEndToEnd) {
 TEST(ReceiverChain, UsbRejectsTheLowerSideband) {
   auto level = [](double toneOffset) {
     Receiver rx(headless());
-    rx.setMode(selvane::dsp::kModeUsb);
+    rx.setMode(selvane::dsp::Mode::kUsb);
     rx.setBandwidthHz(10000.0);
     rx.setSquelchDb(-200.0f);  // keep the squelch open for the weak case too
     selvane::source::SigGenSynth synth(2e6);
@@ -332,7 +332,7 @@ TEST(ReceiverChain, UsbRejectsTheLowerSideband) {
 
 TEST(ReceiverChain, MuteSilencesAudioButNotTheLevel) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.setBandwidthHz(10000.0);
   selvane::source::SigGenSynth synth(2e6);
   synth.setNoiseDb(-70.0f);
@@ -354,7 +354,7 @@ TEST(ReceiverChain, MuteSilencesAudioButNotTheLevel) {
 
 TEST(ReceiverChain, RecentAudioReturnsTheNewestFramesOldestFirst) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   selvane::source::SigGenSynth synth(2e6);
   synth.setTone(0, 1000.0, -10.0f);
   drive(rx, synth, 1.0);
@@ -401,13 +401,13 @@ TEST(Receiver, StartStopAndSourceSwitchKeepTheState) {
 
 TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   ASSERT_TRUE(rx.setVfoOffsetHz(25000.0));
   rx.start();
   ASSERT_TRUE(rx.setSampleRate(2.4e6));
   EXPECT_TRUE(rx.isRunning());
   EXPECT_EQ(rx.vfoOffsetHz(), 25000.0);  // tuning and mode survive the rebuild
-  EXPECT_EQ(rx.mode(), selvane::dsp::kModeUsb);
+  EXPECT_EQ(rx.mode(), selvane::dsp::Mode::kUsb);
   EXPECT_EQ(rx.channelRateHz(), 200000.0);
   ASSERT_TRUE(rx.setSampleRate(20e6));  // the ring grows under a running source
   EXPECT_EQ(rx.ringCapacity(), 1048576u);
@@ -423,7 +423,7 @@ namespace {
 
 TEST(ReceiverChain, ReportsTheLeftAutomaticNotch) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.setBandwidthHz(10000.0);
   selvane::source::SigGenSynth synth(2e6);
   synth.setNoiseDb(-50.0f);

@@ -56,7 +56,7 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
       (void)rx.pilotLocked();
       (void)rx.lastError();
       rx.setVfoOffsetHz((i % 3) * 50000.0);
-      rx.setMode(i % 2 == 0 ? selvane::dsp::kModeWfm : selvane::dsp::kModeUsb);
+      rx.setMode(i % 2 == 0 ? selvane::dsp::Mode::kWfm : selvane::dsp::Mode::kUsb);
       rx.setBandwidthHz(i % 2 == 0 ? 150000.0 : 3000.0);
       rx.setNotchEnabled(i % 4 == 0);
       rx.setAutoNotchEnabled(i % 5 == 0);
