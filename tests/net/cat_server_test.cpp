@@ -324,7 +324,7 @@ TEST(CatServer, StopGivesUpOnAStuckClientThreadAndStaysSafe) {
     bool open = false;
   };
   auto gate = std::make_shared<Gate>();
-  auto server = std::make_unique<CatServer>();
+  auto server = std::make_unique<CatServer>(300);
   // A provider that hangs: the client thread cannot finish when asked to.
   server->setStatusProvider([gate] {
     std::unique_lock lock(gate->m);
@@ -347,9 +347,9 @@ TEST(CatServer, StopGivesUpOnAStuckClientThreadAndStaysSafe) {
   server->stop();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "cat: 1 connection thread(s) still running after 5000 ms; giving up waiting\n");
-  EXPECT_GE(ms, 4900);
-  EXPECT_LT(ms, 6500);
+            "cat: 1 connection thread(s) still running after 300 ms; giving up waiting\n");
+  EXPECT_GE(ms, 290);
+  EXPECT_LT(ms, 4000);  // the default 5000 ms would mean the setting was ignored
   EXPECT_FALSE(server->isRunning());
   EXPECT_TRUE(c.waitClosed());
 
