@@ -1,3 +1,4 @@
+#include "tests/support/poll_until.h"
 #include "dsp/receiver.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,7 @@ ReceiverConfig headless() {
   return c;
 }
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using selvane::testkit::pollUntil;
 
 // Power of `x` at `hz` (48 kHz samples), Goertzel.
 double toneAt(const std::vector<float>& x, double hz) {
@@ -175,7 +168,7 @@ TEST(Receiver, GeneratorTonePeaksAtItsBin) {
   rx.signalGenerator().setTone(0, 250000.0, 0.0f);
   rx.start();
   SpectrumFrame frame;
-  ASSERT_TRUE(waitFor([&] { return rx.takeSpectrum(frame) && frame.seq >= 3; }));
+  ASSERT_TRUE(pollUntil([&] { return rx.takeSpectrum(frame) && frame.seq >= 3; }));
   rx.stop();
   ASSERT_EQ(frame.binsDb.size(), 1024u);
   size_t peak = 0;
@@ -197,8 +190,8 @@ TEST(Receiver, SourceFailureStopsTheReceiverAndStartRecovers) {
   rx.setSource(std::move(owned));
   EXPECT_STREQ(rx.sourceName(), "Scripted source");
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.hasError(); }));
-  EXPECT_TRUE(waitFor([&] { return !rx.isRunning(); }));
+  ASSERT_TRUE(pollUntil([&] { return rx.hasError(); }));
+  EXPECT_TRUE(pollUntil([&] { return !rx.isRunning(); }));
   EXPECT_EQ(rx.lastError(), "source thread: device unplugged");
 
   src->failAfterReads = 0;
@@ -207,7 +200,7 @@ TEST(Receiver, SourceFailureStopsTheReceiverAndStartRecovers) {
   EXPECT_EQ(rx.lastError(), "");
   EXPECT_TRUE(rx.isRunning());
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 4800; }));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
   EXPECT_EQ(src->stopsDuringRead.load(), 0);
@@ -227,19 +220,19 @@ TEST(Receiver, DspFailureIsRecordedWithItsLabel) {
   ThrowingFeed feed;
   rx.setPluginRunner(&feed);
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.hasError(); }));
-  EXPECT_TRUE(waitFor([&] { return !rx.isRunning(); }));
+  ASSERT_TRUE(pollUntil([&] { return rx.hasError(); }));
+  EXPECT_TRUE(pollUntil([&] { return !rx.isRunning(); }));
   EXPECT_EQ(rx.lastError(), "DSP thread: decoder exploded");
 
   feed.standard = false;
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.hasError(); }));
+  ASSERT_TRUE(pollUntil([&] { return rx.hasError(); }));
   EXPECT_EQ(rx.lastError(), "DSP thread: non-standard exception");
 
   rx.setPluginRunner(nullptr);
   rx.start();
   EXPECT_FALSE(rx.hasError());
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > 4800; }));
   rx.stop();
 }
 
@@ -249,9 +242,9 @@ TEST(Receiver, SurplusSamplesAreDroppedAndCounted) {
   rx.setSource(std::move(owned));  // delivers without pause: far faster than real time
   rx.start();
   // Generous limits: on a loaded machine the threads may get little CPU; a pass returns at once.
-  EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(pollUntil([&] { return rx.droppedSamples() > 1000000; }, std::chrono::seconds(30)));
   // Meanwhile the chain goes on with whole blocks at its own pace.
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > 4800; }, std::chrono::seconds(30)));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
   EXPECT_FALSE(rx.hasError());
@@ -395,7 +388,7 @@ TEST(Receiver, StartStopAndSourceSwitchKeepTheState) {
   EXPECT_STREQ(rx.sourceName(), "Signal generator");
   EXPECT_EQ(rx.activeSource()->name(), std::string("Signal generator"));
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 4800; }));
   rx.stop();
 }
 
@@ -412,7 +405,7 @@ TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
   ASSERT_TRUE(rx.setSampleRate(20e6));  // the ring grows under a running source
   EXPECT_EQ(rx.ringCapacity(), 1048576u);
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 2400; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 2400; }));
   rx.stop();
   EXPECT_FALSE(rx.hasError());
 }

@@ -18,38 +18,6 @@ extern char** environ;
 
 namespace selvane::testing {
 
-TempFolder::TempFolder() {
-  std::string base = std::string(SELVANE_BINARY_DIR) + "/test-tmp";
-  std::filesystem::create_directories(base);
-  std::string tmpl = base + "/gui-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 std::vector<std::string> childEnvironment(const std::string& home, const std::vector<std::string>& unset,
                                           const std::map<std::string, std::string>& overrides) {
   std::map<std::string, std::string> env;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_temp_dir.h"
+
 namespace selvane::testing {
 
 struct RunResult {
@@ -15,19 +17,10 @@ struct RunResult {
   std::string err;
 };
 
-// A fresh folder under the build tree, removed when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testkit::fileExists;
+using testkit::readFile;
+using testkit::ScopedTempDir;
+using testkit::writeFile;
 
 struct RunOptions {
   std::vector<std::string> args;
@@ -55,8 +48,5 @@ pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::st
 // Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.
 RunResult runSelvane(const RunOptions& options, const std::string& home);
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);
-bool fileExists(const std::string& path);
 
 }  // namespace selvane::testing

@@ -38,7 +38,7 @@ int errorTextPixels(const Image& image) {
 }
 
 // The environment that shows SoapySDR nothing but the test driver with the given devices.
-void isolateSoapy(RunOptions& opt, const TempFolder& home, const std::string& devices) {
+void isolateSoapy(RunOptions& opt, const ScopedTempDir& home, const std::string& devices) {
   const std::string emptyRoot = home.file("soapy-root");
   std::filesystem::create_directories(emptyRoot);
   opt.env["SOAPY_SDR_ROOT"] = emptyRoot;
@@ -72,7 +72,7 @@ constexpr const char* kStartScanButton = "130 566";
 json readJson(const std::string& path) { return json::parse(readFile(path), nullptr, false); }
 
 TEST(WindowSource, ScanningListsTheTestDeviceAndPickingItMakesItTheSource) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   const std::string shot = home.file("screen.png");
   RunOptions opt;
@@ -101,7 +101,7 @@ TEST(WindowSource, ScanningListsTheTestDeviceAndPickingItMakesItTheSource) {
 }
 
 TEST(WindowSource, DeviceThatFailsToOpenLeavesTheGeneratorWithTheDriverText) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   const std::string shot = home.file("screen.png");
   RunOptions opt;
@@ -124,7 +124,7 @@ TEST(WindowSource, DeviceThatFailsToOpenLeavesTheGeneratorWithTheDriverText) {
 }
 
 TEST(WindowSource, SavedDeviceIsOpenedAtStartUp) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   writeFile(config,
             "{\"sourceKind\": \"soapy\", \"soapyArgs\": "
@@ -146,7 +146,7 @@ TEST(WindowSource, SavedDeviceIsOpenedAtStartUp) {
 }
 
 TEST(WindowSource, SavedSoundCardIsNotOpened) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   writeFile(config,
             "{\"sourceKind\": \"soapy\", \"soapyArgs\": \"driver=audio,card=0\", "
@@ -165,7 +165,7 @@ TEST(WindowSource, SavedSoundCardIsNotOpened) {
 }
 
 TEST(WindowSource, DeviceThatStopsStreamingIsReportedInThePanel) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   const std::string shot = home.file("frame.png");
   writeFile(config,
@@ -190,7 +190,7 @@ TEST(WindowSource, DeviceThatStopsStreamingIsReportedInThePanel) {
 // (the tone 300 kHz above the centre sits at the VFO offset): the scan starts at 88 MHz, takes
 // steps only while the level settles, and stays on a grid frequency near the start.
 TEST(WindowScanner, StartScanTunesOntoTheGrid) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   RunOptions opt;
   opt.args = {"--frames", "1000000"};
