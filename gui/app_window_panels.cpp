@@ -137,7 +137,9 @@ void AppWindow::drawMenuColumn() {
 }
 
 void AppWindow::drawRadio() {
-  if (!ImGui::CollapsingHeader("Radio", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  const bool open = ImGui::CollapsingHeader("Radio", ImGuiTreeNodeFlags_DefaultOpen);
+  testRun_.layoutProbe.noteLastItem("radio_header");
+  if (!open) return;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float buttonW = (ImGui::GetContentRegionAvail().x - 3.0f * style.ItemSpacing.x) / 4.0f;
   for (int i = 0; i < kUiModeCount; ++i) {

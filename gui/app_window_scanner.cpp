@@ -44,7 +44,9 @@ void AppWindow::applyScannerSettings() {
 }
 
 void AppWindow::drawScanner() {
-  if (!ImGui::CollapsingHeader("Scanner")) return;
+  const bool open = ImGui::CollapsingHeader("Scanner");
+  testRun_.layoutProbe.noteLastItem("scanner_header");
+  if (!open) return;
 
   bool edited = false;
   edited |= numberField("Start MHz", &scan_.settings.start, "%.4f");
@@ -62,10 +64,13 @@ void AppWindow::drawScanner() {
 
   if (scan_.scanner.state != Scanner::kIdle) {
     if (ImGui::Button("Stop scan", ImVec2(-FLT_MIN, 0.0f))) stopScanner(scan_.scanner);
-  } else if (ImGui::Button("Start scan", ImVec2(-FLT_MIN, 0.0f))) {
-    applyScannerSettings();
-    startScanner(scan_.scanner, ImGui::GetTime() * 1000.0);
-    scan_.hasTuned = false;
+  } else {
+    if (ImGui::Button("Start scan", ImVec2(-FLT_MIN, 0.0f))) {
+      applyScannerSettings();
+      startScanner(scan_.scanner, ImGui::GetTime() * 1000.0);
+      scan_.hasTuned = false;
+    }
+    testRun_.layoutProbe.noteLastItem("scan_start");
   }
 
   ImGui::Text("%s | %.4f MHz", scannerStateName(scan_.scanner.state), scan_.scanner.currentHz() / 1e6);

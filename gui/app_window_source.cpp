@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <future>
+#include <string>
 #include <utility>
 
 #include "gui/app_window.h"
@@ -221,6 +222,11 @@ void AppWindow::drawSource() {
   int chosen = -1;
   ImGui::BeginDisabled(busy);
   ImGui::SetNextItemWidth(-FLT_MIN);
+  const ImVec2 listPos = ImGui::GetCursorScreenPos();
+  // Tests click the list only once it takes clicks.
+  if (!busy)
+    testRun_.layoutProbe.note("source_list", listPos.x, listPos.y, listPos.x + ImGui::GetContentRegionAvail().x,
+                              listPos.y + ImGui::GetFrameHeight());
   if (ImGui::BeginCombo("##source_select", preview.c_str())) {
     if (!source_.scanStarted) scanSoapy();
     if (ImGui::Selectable("Signal generator", source_.index == 0)) chosen = 0;
@@ -230,11 +236,14 @@ void AppWindow::drawSource() {
       if (ImGui::Selectable(source_.devices[static_cast<size_t>(i)].label.c_str(),
                             source_.index == i + 2))
         chosen = i + 2;
+      if (testRun_.layoutProbe.enabled())
+        testRun_.layoutProbe.noteLastItem(("source_device" + std::to_string(i)).c_str());
       ImGui::PopID();
     }
     ImGui::EndCombo();
   }
   if (ImGui::Button("Refresh")) scanSoapy();
+  testRun_.layoutProbe.noteLastItem("source_refresh");
   ImGui::EndDisabled();
   if (chosen >= 0) selectSource(chosen);
 
@@ -250,7 +259,10 @@ void AppWindow::drawSource() {
 
   if (source_.device) drawSourceDeviceControls();
 
-  if (!source_.status.empty()) colouredWrapped(kErrorColour, source_.status);
+  if (!source_.status.empty()) {
+    colouredWrapped(kErrorColour, source_.status);
+    testRun_.layoutProbe.noteLastItem("source_status");
+  }
 }
 
 // Help under an empty device list: why nothing was found and where the program looked. The
@@ -296,6 +308,7 @@ void AppWindow::drawSourceDeviceControls() {
     else
       source_.status = device.lastError();
   }
+  testRun_.layoutProbe.noteLastItem("source_rate");
   ImGui::SameLine();
   ImGui::Text("actual %.4g MS/s", device.sampleRateHz() / 1e6);
 

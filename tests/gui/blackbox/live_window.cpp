@@ -204,6 +204,17 @@ bool LiveWindow::type(const std::string& text) {
 
 void LiveWindow::pause(int ms) { sleepMs(ms); }
 
+bool LiveWindow::screenshot(const std::string& path) {
+  if (!readInfo() || stopped_) return false;
+  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  return runAndWait({"import", "-window", "root", path}, env) == 0;
+}
+
+bool LiveWindow::clickControl(const std::string& name, int timeoutMs) {
+  Rect r;
+  return waitFor(name, r, timeoutMs) && click(r.cx(), r.cy());
+}
+
 bool LiveWindow::key(const std::string& name) {
   // Down and up in separate frames: the input layer samples key state once per frame, so a tap
   // shorter than a frame on a loaded machine would go unseen.

@@ -35,6 +35,10 @@ class LiveWindow {
   bool type(const std::string& text);
   bool key(const std::string& name);
   void pause(int ms);
+  // A PNG of the whole screen of the window's display.
+  bool screenshot(const std::string& path);
+  // Clicks the middle of a control once the layout file names it.
+  bool clickControl(const std::string& name, int timeoutMs = 20000);
   // Asks the program to end (SIGTERM to its PID) and collects the run's result.
   RunResult stop();
 
