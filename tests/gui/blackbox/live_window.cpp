@@ -21,53 +21,18 @@ namespace {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Runs a program with the given environment and waits for it; its exit code.
-int runAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& envStrings,
+// Runs a helper (xdotool, import) with the given environment and waits for it at most 60 s;
+// its exit code.
+int runAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                std::string* output = nullptr) {
-  int pipefd[2] = {-1, -1};
-  if (output && pipe(pipefd) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (output) {
-      dup2(pipefd[1], 1);
-      close(pipefd[0]);
-      close(pipefd[1]);
-    }
-    std::vector<std::string> env = envStrings;
-    std::vector<char*> envp, args;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = argv;
-    for (auto& s : a) args.push_back(s.data());
-    args.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  if (output) {
-    close(pipefd[1]);
-    char buf[256];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testkit::ChildResult r = testkit::runChild(argv, env, 60000);
+  if (output) *output = r.out;
+  return r.started ? r.exitCode : -1;
 }
 
 // This process's environment with a few variables replaced (for xdotool on the program's display).
 std::vector<std::string> currentEnvironment(const std::map<std::string, std::string>& overrides) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [k, v] : overrides) env[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
+  return testkit::environmentWith(overrides);
 }
 
 }  // namespace
@@ -89,7 +54,7 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
                                    SELVANE_EXE};
   for (const auto& a : options.args) argv.push_back(a);
 
-  runner_ = spawnChild(argv, envStrings, home + "/.stdout", home + "/.stderr");
+  runner_ = testkit::spawnChild({argv, envStrings, home + "/.stdout", home + "/.stderr"});
 }
 
 LiveWindow::~LiveWindow() {

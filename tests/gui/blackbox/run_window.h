@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::testing {
@@ -40,10 +41,6 @@ struct RunOptions {
 std::vector<std::string> childEnvironment(const std::string& home, const std::vector<std::string>& unset,
                                           const std::map<std::string, std::string>& overrides);
 
-// Starts argv (searched on the child's PATH) with that environment, standard output and error
-// into the two files and standard input from /dev/null; returns its PID.
-pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& outPath, const std::string& errPath);
 
 // Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.
 RunResult runSelvane(const RunOptions& options, const std::string& home);
