@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/poll_until.h"
 #include "audio/wav_writer.h"
 #include "dsp/mode.h"
@@ -66,11 +67,9 @@ TEST(ReceiverAudio, RunsOnWithoutAnyOutputDevice) {
 
 class ReceiverRecorders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("selvane_rec_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // A folder the recorders make themselves.
+  void SetUp() override { dir_ = temp_.file("takes"); }
+  selvane::testkit::ScopedTempDir temp_;
   std::filesystem::path dir_;
 };
 
