@@ -20,7 +20,6 @@ void AppWindow::drawUpdateBanner() {}
 void AppWindow::notePanelUsed(const char*) {}
 void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
-void AppWindow::drawWebAccessPanel() {}
 void AppWindow::drawCatPanel() {}
 void AppWindow::drawUpdatesPanel() {}
 void AppWindow::drawUsagePanel() {}
