@@ -44,15 +44,15 @@ int spawnWith(const std::vector<std::string>& argv, const std::vector<std::strin
 
 }  // namespace
 
-int spawnChild(const ChildSpec& spec) {
+int spawnChild(const ChildLaunch& launch) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const auto output = [](const std::string& path) { return path.empty() ? std::string("/dev/null") : path; };
-  const std::string out = output(spec.outPath), err = output(spec.errPath);
+  const std::string out = output(launch.outPath), err = output(launch.errPath);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int pid = spawnWith(spec.argv, spec.env, &actions);
+  const int pid = spawnWith(launch.argv, launch.env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -166,9 +166,9 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std
 }
 
 BackgroundChild::BackgroundChild(const std::vector<std::string>& argv) {
-  ChildSpec spec;
-  spec.argv = argv;
-  pid_ = spawnChild(spec);
+  ChildLaunch launch;
+  launch.argv = argv;
+  pid_ = spawnChild(launch);
 }
 
 BackgroundChild::~BackgroundChild() { stop(); }

@@ -20,7 +20,7 @@ std::string findProgram(const std::string& name);
 
 // What a child is started with. argv[0] without a slash is searched on PATH. An empty env means
 // this process's environment. Standard input is /dev/null; an empty output path is /dev/null.
-struct ChildSpec {
+struct ChildLaunch {
   std::vector<std::string> argv;
   std::vector<std::string> env;  // "NAME=value"
   std::string outPath;
@@ -29,7 +29,7 @@ struct ChildSpec {
 
 // Starts the child and returns its process id, -1 when it could not be started. The caller
 // waits for it (waitChild) or stops it by that id.
-int spawnChild(const ChildSpec& spec);
+int spawnChild(const ChildLaunch& launch);
 // Waits for a spawned child at most timeoutMs (< 0: no limit), killing it at the deadline; its
 // exit code, 128 + signal when a signal ended it, -1 after a kill at the deadline.
 int waitChild(int pid, int timeoutMs, bool* timedOut = nullptr);
@@ -39,7 +39,7 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
                                          const std::vector<std::string>& unset = {});
 
 // Runs argv (argv[0] searched on PATH when it has no slash), output captured, waits at most
-// timeoutMs. env as in ChildSpec.
+// timeoutMs. env as in ChildLaunch.
 ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs);
 ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs);
 

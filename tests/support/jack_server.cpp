@@ -26,9 +26,9 @@ JackDummyServer::JackDummyServer(int rateHz) {
   name_ = "selvane_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
   const std::string rate = std::to_string(rateHz);
   std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", rate};
-  ChildSpec spec;
-  spec.argv = args;
-  pid_ = spawnChild(spec);
+  ChildLaunch launch;
+  launch.argv = args;
+  pid_ = spawnChild(launch);
   if (pid_ < 0) {
     failure_ = "cannot start jackd";
     return;
