@@ -71,14 +71,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
   bool loaded = app::loadConfig(config_.path, cfg, error);
   if (loaded) {
     applyConfig(cfg);
-    core::UsageFields usage;
-    usage.telemetryEnabled = cfg.telemetryEnabled;
-    usage.telemetryInstallId = cfg.telemetryInstallId;
-    usage.telemetryLaunches = cfg.telemetryLaunches;
-    usage.telemetryCrashes = cfg.telemetryCrashes;
-    usage.telemetryPending = cfg.telemetryPending;
-    online_.startUsageReporting(usage);
-    updates_.checkEnabled = cfg.updateCheckEnabled;
+    startUsageReporting(cfg);
   } else {
     // Defaults apply. The first save keeps a copy of the unreadable file beside it.
     std::fprintf(stderr, "selvane: %s\n", error.c_str());

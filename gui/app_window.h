@@ -30,7 +30,6 @@
 #include "gui/source_section.h"
 #include "gui/store_section.h"
 #include "gui/test_run_section.h"
-#include "gui/updates_section.h"
 #include "gui/web_audio_feed.h"
 
 struct GLFWwindow;
@@ -61,6 +60,15 @@ class AppWindow {
   void applyQueuedRetunes();
   // The one way radio settings from elsewhere reach the receiver and the panels (GUI thread).
   void applyRadioChange(const RadioChange& change);
+
+  // Remote control: one queued web or CAT request, applied field by field the way the window's
+  // own controls apply them (uiClockMs: the UI clock, for a scan or take that starts).
+  void applyRemoteRequest(const net::ControlRequest& request, double uiClockMs);
+  // Takes every queued web request, then every CAT request, and applies them in that order.
+  void applyRemoteCommandsAt(double uiClockMs);
+  RemoteBridge& remote() { return remote_; }
+  // The status and spectrum row the servers read, rebuilt from the live state.
+  void publishStatus();
   // Sets the VFO offset so that centre + offset becomes hz (snapped to the mode's grid when
   // snap is set), clamped so the passband stays inside the captured band.
   void setTunedFrequency(double hz, bool snap);
@@ -168,7 +176,8 @@ class AppWindow {
   // remote control (no-ops until those are built in).
   void pumpDecoderLog();
   void applyRemoteCommands();
-  void publishStatus();
+  void setIqRecording(bool on, double nowSeconds);
+  void setAudioRecording(bool on, double nowSeconds);
   void feedWebAudio();
   void publishImages();
   void pumpTileRequests();
@@ -184,6 +193,10 @@ class AppWindow {
   void drawCatPanel();
   void drawUpdatesPanel();
   void drawUsagePanel();
+  // Usage reporting: started once after config.json loaded; every configuration snapshot takes
+  // the update and usage keys from it.
+  void startUsageReporting(const app::Config& cfg);
+  void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
 
   // Members in construction order; destruction runs backwards, so the receiver goes last and
@@ -202,9 +215,9 @@ class AppWindow {
   ScannerSection scan_;
   core::PluginBridge plugins_;
   PluginsSection pluginSettings_;
-  core::OnlineServices online_;
+  // mutable: the configuration snapshot credits the session's seconds to the current mode.
+  mutable core::OnlineServices online_;
   StoreSection store_;
-  UpdatesSection updates_;
   RemoteBridge remote_;
   WebAudioFeed webAudio_;
   TestRunSection testRun_;

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "source/iq_file_source.h"
 #include "gui/app_window.h"
+#include "gui/tuning_math.h"
 #include "gui/autosave.h"
 #include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
@@ -133,13 +134,7 @@ app::Config AppWindow::currentConfig() const {
   cfg.webPort = remote_.web.port;
   cfg.webUsername = remote_.web.username;
   cfg.webPasswordRecord = remote_.web.passwordRecord;
-  cfg.updateCheckEnabled = updates_.checkEnabled;
-  const core::UsageFields& usage = online_.usageRecord();
-  cfg.telemetryEnabled = usage.telemetryEnabled;
-  cfg.telemetryInstallId = usage.telemetryInstallId;
-  cfg.telemetryLaunches = usage.telemetryLaunches;
-  cfg.telemetryCrashes = usage.telemetryCrashes;
-  cfg.telemetryPending = usage.telemetryPending;
+  fillUsageRecord(cfg);
   cfg.telemetryCleanExit = shuttingDown_;
   return cfg;
 }
@@ -155,6 +150,10 @@ void AppWindow::followSourceRate() {
   double rate = receiver_.activeSource()->sampleRateHz();
   if (!(rate > 0.0)) return;
   if (!receiver_.setSampleRate(rate)) source_.status = rateFollowRefusal(rate, receiver_.sampleRateHz());
+  // A narrower band must not leave the VFO beyond its edge, where only an alias is heard.
+  RadioChange keepInBand;
+  keepInBand.vfoOffsetHz = receiver_.vfoOffsetHz();
+  applyRadioChange(keepInBand);
   recorder_.followChainRate(receiver_);
   plugins_.refreshRunner(pluginSettings_.stoppedIds, pluginSettings_.tuneAllowedIds);
 }

@@ -38,8 +38,7 @@ void AppWindow::applyRadioChange(const RadioChange& change) {
   }
 
   if (change.vfoOffsetHz) {
-    const double wanted = std::isnan(*change.vfoOffsetHz) ? 0.0 : *change.vfoOffsetHz;
-    const double offset = vfoOffsetWithinBand(wanted, receiver_.sampleRateHz(), radio_.bandwidthHz);
+    const double offset = vfoOffsetInBand(*change.vfoOffsetHz, receiver_.sampleRateHz(), radio_.bandwidthHz);
     receiver_.setVfoOffsetHz(offset);
     radio_.vfoKHz = static_cast<float>(offset / 1000.0);
   }

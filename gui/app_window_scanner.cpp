@@ -47,6 +47,7 @@ void AppWindow::drawScanner() {
   const bool open = ImGui::CollapsingHeader("Scanner");
   testRun_.layoutProbe.noteLastItem("scanner_header");
   if (!open) return;
+  notePanelUsed("scanner");
 
   bool edited = false;
   edited |= numberField("Start MHz", &scan_.settings.start, "%.4f");

@@ -56,13 +56,13 @@ double snapToStep(double hz, double stepHz) {
 }
 
 double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double bandwidthHz) {
-  return vfoOffsetWithinBand(hz - centreHz, sampleRateHz, bandwidthHz);
+  return vfoOffsetInBand(hz - centreHz, sampleRateHz, bandwidthHz);
 }
 
-double vfoOffsetWithinBand(double offset, double sampleRateHz, double bandwidthHz) {
+double vfoOffsetInBand(double offsetHz, double sampleRateHz, double bandwidthHz) {
   const double limit = sampleRateHz * 0.5 - bandwidthHz * 0.5;
-  if (!(limit > 0)) return 0.0;
-  return std::clamp(offset, -limit, limit);
+  if (!(limit > 0) || std::isnan(offsetHz)) return 0.0;
+  return std::clamp(offsetHz, -limit, limit);
 }
 
 double digitScrollTarget(double centreHz, int digit, float wheel) {

@@ -19,8 +19,10 @@ double snapToStep(double hz, double stepHz);
 // VFO offset that tunes hz from centreHz, clamped so the passband stays inside the captured band
 // (0 when the bandwidth is as wide as the band).
 double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double bandwidthHz);
-// The same limit for an offset.
-double vfoOffsetWithinBand(double offsetHz, double sampleRateHz, double bandwidthHz);
+
+// The VFO offset kept for a captured band of sampleRateHz: clamped so the passband stays inside
+// it; 0 for NaN, or when the bandwidth is as wide as the band.
+double vfoOffsetInBand(double offsetHz, double sampleRateHz, double bandwidthHz);
 
 // New centre after scrolling one digit of the ten-digit editor (place 10^(9-digit)).
 double digitScrollTarget(double centreHz, int digit, float wheel);

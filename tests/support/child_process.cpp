@@ -106,9 +106,13 @@ std::string findProgram(const std::string& name) {
   return {};
 }
 
-ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs) { return runChild(argv, {}, timeoutMs); }
+ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs) {
+  return runChild(argv, std::map<std::string, std::string>{}, timeoutMs);
+}
 
-ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs) {
+ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
+                     int timeoutMs) {
+  const std::vector<std::string> env = environmentWith(extraEnv);
   ChildResult r;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return r;

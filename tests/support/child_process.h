@@ -41,7 +41,9 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
 // Runs argv (argv[0] searched on PATH when it has no slash), output captured, waits at most
 // timeoutMs. env as in ChildLaunch.
 ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs);
-ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs);
+// The same with extraEnv set on top of this process's environment.
+ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
+                     int timeoutMs);
 
 // A long-running child (a reference server); its output goes to /dev/null.
 class BackgroundChild {

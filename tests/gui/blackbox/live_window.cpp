@@ -23,17 +23,13 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 // Runs a helper (xdotool, import) with the given environment and waits for it at most 60 s;
 // its exit code.
-int runAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+int runAndWait(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                std::string* output = nullptr) {
   const testkit::ChildResult r = testkit::runChild(argv, env, 60000);
   if (output) *output = r.out;
   return r.started ? r.exitCode : -1;
 }
 
-// This process's environment with a few variables replaced (for xdotool on the program's display).
-std::vector<std::string> currentEnvironment(const std::map<std::string, std::string>& overrides) {
-  return testkit::environmentWith(overrides);
-}
 
 }  // namespace
 
@@ -103,7 +99,7 @@ bool LiveWindow::waitFor(const std::string& name, Rect& rect, int timeoutMs) {
 
 bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   if (!readInfo() || stopped_) return false;
-  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  const std::map<std::string, std::string> env = {{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}};
   if (windowId_.empty()) {
     std::string out;
     if (runAndWait({"xdotool", "search", "--sync", "--pid", std::to_string(program_)}, env, &out) != 0) return false;
@@ -116,19 +112,20 @@ bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   return runAndWait(argv, env) == 0;
 }
 
+long LiveWindow::frameCount() const {
+  std::istringstream in(readFile(layoutPath_));
+  std::string n;
+  Rect r;
+  while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1)
+    if (n == "frame") return r.x0;
+  return -1;
+}
+
 void LiveWindow::settle() {
-  auto frame = [this]() -> long {
-    std::istringstream in(readFile(layoutPath_));
-    std::string n;
-    Rect r;
-    while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1)
-      if (n == "frame") return r.x0;
-    return -1;
-  };
-  const long start = frame();
+  const long start = frameCount();
   if (start < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && frame() < start + 3) sleepMs(20);
+  while (std::chrono::steady_clock::now() < deadline && frameCount() < start + 3) sleepMs(20);
 }
 
 bool LiveWindow::click(int x, int y) {
@@ -171,7 +168,7 @@ void LiveWindow::pause(int ms) { sleepMs(ms); }
 
 bool LiveWindow::screenshot(const std::string& path) {
   if (!readInfo() || stopped_) return false;
-  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  const std::map<std::string, std::string> env = {{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}};
   return runAndWait({"import", "-window", "root", path}, env) == 0;
 }
 
