@@ -53,7 +53,8 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
 
   loadBandPlans();
   // Plugins are loaded and their decoders started before any configuration is read.
-  plugins_.reload();
+  plugins_.bind(&receiver_, guiThread_, [this](double hz) { retune(hz); });
+  reloadPlugins();
 
   store_.catalogueUrl = app::defaultCatalogueUrl();
   copyToBuffer(store_.catalogueUrlInput, sizeof store_.catalogueUrlInput, store_.catalogueUrl);
@@ -148,6 +149,7 @@ int AppWindow::run(int frames) {
     return 1;
   }
   openViews(testRun);
+  openPluginTextures();
   // Mesa's software rasteriser runs every fragment of every ImGui draw through the atlas sampler
   // (solid fills read its white texel), and bilinear sampling there is a good share of the frame.
   // Glyphs are pixel-snapped at 1:1, so nearest sampling draws the same text; thin lines are
@@ -217,6 +219,7 @@ int AppWindow::run(int frames) {
     if (saveConfigNow(cfg)) config_.saved = cfg;
   }
   receiver_.stop();
+  closePluginTextures();
   closeViews();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

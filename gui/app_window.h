@@ -20,6 +20,9 @@
 #include "gui/config_file_section.h"
 #include "gui/display_section.h"
 #include "gui/freq_editor_section.h"
+#include "gui/gl_textures.h"
+#include "gui/plugin_settings_section.h"
+#include "gui/plugin_windows_section.h"
 #include "gui/plugins_section.h"
 #include "gui/radio_change.h"
 #include "gui/radio_section.h"
@@ -198,6 +201,21 @@ class AppWindow {
   void startUsageReporting(const app::Config& cfg);
   void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
+  // Plugin lifecycle and its panel (app_window_plugins.cpp, plugins_panel.cpp).
+  void reloadPlugins();
+  void refreshPluginRunner();
+  void setPluginTuneAllowed(const std::string& id, bool allowed);
+  void applyPluginPreset(const core::LoadedPlugin& plugin, const PluginPreset& preset);
+  void stopMutingPlugins(std::vector<std::string> ids);
+  void deleteBlockedPlugin(const std::string& file);
+  void removeInstalledPlugin(const std::string& file);
+  void drawBlockedPluginEntry();
+  void drawTuneGrants();
+  void drawDecoderOutput();
+  // The plugin windows' textures: tiles start arriving after open; close deletes every one of
+  // them before the GL context goes away.
+  void openPluginTextures();
+  void closePluginTextures();
 
   // Members in construction order; destruction runs backwards, so the receiver goes last and
   // everything that borrows from it (recorders, the open device) goes before it.
@@ -214,7 +232,14 @@ class AppWindow {
   BookmarksSection bookmarks_;
   ScannerSection scan_;
   core::PluginBridge plugins_;
-  PluginsSection pluginSettings_;
+  PluginSettingsSection pluginSettings_;
+  // The Plugins section, the mute popup and the decoder log (the per-plugin choices saved in
+  // config.json live in plugins_.choices()).
+  PluginsSection pluginsUi_;
+  PluginWindowsSection pluginWindows_;
+  // Basemap tiles become textures here while the GL context lives (openPluginTextures to
+  // closePluginTextures).
+  GlTextureSink pluginTextures_;
   // mutable: the configuration snapshot credits the session's seconds to the current mode.
   mutable core::OnlineServices online_;
   StoreSection store_;

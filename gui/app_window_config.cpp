@@ -46,10 +46,10 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   std::snprintf(store_.catalogueUrlInput, sizeof store_.catalogueUrlInput, "%s", store_.catalogueUrl.c_str());
   store_.browserOpen = cfg.pluginBrowserOpen;
   pluginSettings_.lastUpdateCheck = cfg.pluginLastUpdateCheck;
-  pluginSettings_.tuneAllowedIds = cfg.pluginTuneAllowed;
-  pluginSettings_.stoppedIds = cfg.pluginsStopped;
-  pluginSettings_.muteOverrideIds = cfg.pluginMuteOverride;
-  plugins_.refreshRunner(pluginSettings_.stoppedIds, pluginSettings_.tuneAllowedIds);
+  plugins_.choices().tuneAllowed = cfg.pluginTuneAllowed;
+  plugins_.choices().stopped = cfg.pluginsStopped;
+  plugins_.choices().muteOverride = cfg.pluginMuteOverride;
+  refreshPluginRunner();
 
   // Source. A file or device that does not open leaves the signal generator, which then takes
   // the saved centre frequency below.
@@ -123,9 +123,9 @@ app::Config AppWindow::currentConfig() const {
   cfg.pluginCatalogueUrl = store_.catalogueUrl;
   cfg.pluginBrowserOpen = store_.browserOpen;
   cfg.pluginLastUpdateCheck = pluginSettings_.lastUpdateCheck;
-  cfg.pluginTuneAllowed = pluginSettings_.tuneAllowedIds;
-  cfg.pluginsStopped = pluginSettings_.stoppedIds;
-  cfg.pluginMuteOverride = pluginSettings_.muteOverrideIds;
+  cfg.pluginTuneAllowed = plugins_.choices().tuneAllowed;
+  cfg.pluginsStopped = plugins_.choices().stopped;
+  cfg.pluginMuteOverride = plugins_.choices().muteOverride;
   cfg.catEnabled = remote_.catEnabled;
   cfg.catBindAll = remote_.catBindAll;
   cfg.catPort = remote_.catPort;
@@ -155,7 +155,7 @@ void AppWindow::followSourceRate() {
   keepInBand.vfoOffsetHz = receiver_.vfoOffsetHz();
   applyRadioChange(keepInBand);
   recorder_.followChainRate(receiver_);
-  plugins_.refreshRunner(pluginSettings_.stoppedIds, pluginSettings_.tuneAllowedIds);
+  refreshPluginRunner();
 }
 
 void AppWindow::maybeAutosave(double nowSeconds) {

@@ -1,21 +1,23 @@
 #pragma once
-// Saved plugin settings the window keeps for the plugin subsystem: the map window's place and
-// the per-plugin permission lists.
-#include <cstdint>
+// Window state of the Plugins section, the "Sound is muted" popup and the decoder output window.
+#include <deque>
 #include <string>
-#include <vector>
+
+#include "gui/plugin_mute_state.h"
+#include "gui/plugin_panel_rules.h"
 
 namespace selvane::gui {
 
 struct PluginsSection {
-  int mapWindowWidth = 0;
-  int mapWindowHeight = 0;
-  int mapWindowX = 0;
-  int mapWindowY = 0;
-  int64_t lastUpdateCheck = 0;
-  std::vector<std::string> tuneAllowedIds;
-  std::vector<std::string> stoppedIds;
-  std::vector<std::string> muteOverrideIds;
+  PluginMuteState mute;
+  std::string presetStatus;  // the last applied preset, shown in green
+  std::deque<DecoderLogEntry> decoderLog;
+  bool decoderFollow = true;
+  bool decoderWindowOpen = false;
+  bool decoderWindowAutoOpened = false;  // the first line of this run opened the window
+  bool decoderWindowPlaced = false;
+  int pendingPluginRemoval = -1;   // row whose "Remove" awaits confirmation
+  int pendingBlockedRemoval = -1;  // blocked entry whose "Remove" awaits confirmation
 };
 
 }  // namespace selvane::gui

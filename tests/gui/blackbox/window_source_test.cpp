@@ -51,7 +51,7 @@ void pickFirstDevice(LiveWindow& win, const std::string& screenshot) {
   for (int i = 0; i < 400 && !win.waitFor("source_rate", done, 50) && !win.waitFor("source_status", done, 50); ++i) {
   }
   win.settle();
-  ASSERT_TRUE(win.screenshot(screenshot));
+  ASSERT_TRUE(win.capture(screenshot));
 }
 
 json readJson(const std::string& path) { return json::parse(readFile(path), nullptr, false); }
