@@ -16,6 +16,7 @@
 #include "audio/wav_writer.h"
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
+#include "core/plugin_catalogue.h"
 #include "gui/plugin_windows_section.h"
 #include "gui/plugins_section.h"
 #include "dsp/receiver.h"
@@ -368,6 +369,7 @@ class AppWindow {
   void drawBlockedPluginEntry();
   void drawTuneGrants();
   void drawDecoderOutput();
+  bool isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const;
 
   // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)
   std::unique_ptr<SpectrumPlot> spectrumPlot_ = std::make_unique<SpectrumPlot>(-100.0f, 0.0f);

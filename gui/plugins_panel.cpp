@@ -98,8 +98,10 @@ void AppWindow::drawPluginsPanel() {
       if (!r.author.empty()) greyed("by " + r.author);
       greyed("licence: " + r.licence);
       for (const core::OfferedPreset& p : core::offeredPresets(r.preset)) {
-        if (ImGui::Button(presetButtonLabel(p.preset, r.name, p.index).c_str(), ImVec2(-1.0f, 0.0f)))
-          applyPluginPreset(r, p.preset);
+        const bool clicked =
+            ImGui::Button(presetButtonLabel(p.preset, r.name, p.index).c_str(), ImVec2(-1.0f, 0.0f));
+        layoutProbe_.noteLastItem(("preset:" + id + ":" + std::to_string(p.index)).c_str());
+        if (clicked) applyPluginPreset(r, p.preset);
         tooltip(presetTooltip(p.preset));
       }
     } else {
