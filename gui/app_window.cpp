@@ -153,6 +153,7 @@ int AppWindow::run(int frames) {
     return 1;
   }
   openViews(testRun);
+  openPluginTextures();
   // Mesa's software rasteriser runs every fragment of every ImGui draw through the atlas sampler
   // (solid fills read its white texel), and bilinear sampling there is a good share of the frame.
   // Glyphs are pixel-snapped at 1:1, so nearest sampling draws the same text; thin lines are
@@ -222,6 +223,7 @@ int AppWindow::run(int frames) {
     if (saveConfigNow(cfg)) savedConfig_ = cfg;
   }
   receiver_.stop();
+  closePluginTextures();
   closeViews();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

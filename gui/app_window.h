@@ -21,6 +21,7 @@
 #include "gui/plugins_section.h"
 #include "dsp/receiver.h"
 #include "gui/frequency_view.h"
+#include "gui/gl_textures.h"
 #include "gui/layout_probe.h"
 #include "gui/remote_bridge.h"
 #include "gui/scanner.h"
@@ -250,6 +251,9 @@ class AppWindow {
   // config.json live in plugins_.choices()).
   PluginsSection pluginsUi_;
   PluginWindowsSection pluginWindows_;
+  // Basemap tiles become textures here while the GL context lives (openPluginTextures to
+  // closePluginTextures).
+  GlTextureSink pluginTextures_;
 
   // plugin store, program update and usage reporting (mutable: the configuration snapshot
   // credits the session's seconds to the current mode)
@@ -332,6 +336,10 @@ class AppWindow {
   // the OpenGL context does.
   void openViews(bool testRun);
   void closeViews();
+  // The plugin windows' textures: tiles start arriving after open; close deletes every one of
+  // them before the GL context goes away.
+  void openPluginTextures();
+  void closePluginTextures();
   void drawBandPlanStrip(float x, float y, float w, float h);
   void drawFrequencyEditor();
   void drawRadio();

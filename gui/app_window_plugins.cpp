@@ -78,7 +78,9 @@ void AppWindow::pumpDecoderLog() {
 
 void AppWindow::drawPluginWindows() {
   PluginWindowSources in{plugins_.services(), plugins_.runner(), plugins_.tiles(),
-                         plugins_.trackInfo(), recordingsFolder_,
+                         plugins_.trackInfo(),
+                         {mapWindowWidth_, mapWindowHeight_, mapWindowX_, mapWindowY_},
+                         recordingsFolder_,
                          [this](const char* panel) { notePanelUsed(panel); },
                          [this] { drawDecoderOutput(); }};
   gui::drawPluginWindows(pluginWindows_, in);
