@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
+#include "core/plugin_catalogue.h"
 #include "dsp/receiver.h"
 #include "gui/audio_sink_section.h"
 #include "gui/bookmarks_section.h"
@@ -216,6 +217,7 @@ class AppWindow {
   // them before the GL context goes away.
   void openPluginTextures();
   void closePluginTextures();
+  bool isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const;
 
   // Members in construction order; destruction runs backwards, so the receiver goes last and
   // everything that borrows from it (recorders, the open device) goes before it.

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "gui/app_window.h"
-#include "gui/plugin_windows.h"
 #include "gui/panel_rules.h"
 #include "gui/tuning_math.h"
 #include "gui/ui_modes.h"
@@ -51,8 +50,6 @@ void AppWindow::openViews(bool testRun) {
 void AppWindow::closeViews() {
   // The texture goes while the OpenGL context still exists.
   centre_.waterfall.reset();
-  releasePictureTextures(pluginWindows_);
-  plugins_.tiles().clear();
   freqEdit_.digitFont = nullptr;
 }
 

@@ -2,6 +2,7 @@
 // mute, the decoder log pump, removals and the status lines of test runs.
 #include <cstdio>
 
+#include "core/catalogue_installed.h"
 #include "core/plugin_repo.h"
 #include "gui/app_window.h"
 #include "gui/plugin_preset_rules.h"
@@ -85,6 +86,10 @@ void AppWindow::drawPluginWindows() {
                          [this](const char* panel) { notePanelUsed(panel); },
                          [this] { drawDecoderOutput(); }};
   gui::drawPluginWindows(pluginWindows_, in);
+}
+
+bool AppWindow::isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const {
+  return core::isCatalogueEntryInstalled(entry, plugins_.host().plugins(), plugins_.manifest().records);
 }
 
 void AppWindow::deleteBlockedPlugin(const std::string& file) {
