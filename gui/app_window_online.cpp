@@ -23,8 +23,8 @@ void AppWindow::startUsageReporting(const app::Config& cfg) {
 
 void AppWindow::fillUsageRecord(app::Config& cfg) const {
   core::UsageSession session;
-  session.modeName = uiModeLabel(uiMode_);
-  session.soapyArgs = soapyArgs_;
+  session.modeName = uiModeLabel(radio_.uiMode);
+  session.soapyArgs = source_.soapyArgs;
   // The loaded plugins in the host's order; the report keeps the first 20.
   for (const core::LoadedPlugin& plugin : plugins_.host().plugins()) {
     if (session.plugins.size() >= core::kUsageMaxPlugins) break;
