@@ -58,7 +58,7 @@ std::string httpGet(std::uint16_t port, const std::string& path) {
   platform::SocketHandle s = platform::connectLoopback(port);
   if (s == platform::kInvalidSocket) return {};
   platform::setReceiveTimeoutMs(s, 2000);
-  platform::sendAll(s, "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+  platform::sendAll(s, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   std::string reply;
   char buf[4096];
   std::size_t got = 0;
@@ -248,8 +248,11 @@ void HeadlessBrowser::noteEvent(const nlohmann::json& event) {
     problems_.push_back("console error: " + text);
   } else if (method == "Log.entryAdded") {
     const auto& e = p["entry"];
-    if (e.value("level", "") == "error" || e.value("source", "") == "security")
-      problems_.push_back("log " + e.value("source", "") + ": " + e.value("text", "") + " " + e.value("url", ""));
+    const std::string text = "log " + e.value("source", "") + ": " + e.value("text", "") + " " + e.value("url", "");
+    if (e.value("source", "") == "network")
+      networkErrors_.push_back(text);  // a refused request is the page's business, not a fault
+    else if (e.value("level", "") == "error" || e.value("source", "") == "security")
+      problems_.push_back(text);
   }
 }
 

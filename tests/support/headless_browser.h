@@ -63,6 +63,8 @@ class HeadlessBrowser {
 
   // Console errors, uncaught exceptions and security-policy violations seen so far.
   const std::vector<std::string>& problems() const { return problems_; }
+  // Requests the browser reports as failed (error statuses, refused connections).
+  const std::vector<std::string>& networkErrors() const { return networkErrors_; }
   // Reads every event that has arrived (without waiting).
   void drainEvents();
 
@@ -77,6 +79,7 @@ class HeadlessBrowser {
   int nextId_ = 1;
   std::string lastError_;
   std::vector<std::string> problems_;
+  std::vector<std::string> networkErrors_;
 };
 
 }  // namespace selvane::testkit
