@@ -15,6 +15,7 @@ const state = {
   spectrumTimer: 0,
   spectrumBusy: false,
   seq: 0,
+  shownHz: 0,
   dbMin: -110,
   dbMax: 0,
   spanHz: 0,
@@ -348,7 +349,7 @@ function buildFrequency() {
     d.dataset.decade = String(decade);
     d.addEventListener("wheel", (e) => {
       e.preventDefault();
-      const shown = state.status ? Math.max(0, Math.round(state.status.centerHz)) : 0;
+      const shown = state.shownHz;
       const step = Math.pow(10, decade) * (e.deltaY < 0 ? 1 : -1);
       control({ centerHz: Math.max(0, Math.round(shown + step)) });
     }, { passive: false });
@@ -359,6 +360,7 @@ function buildFrequency() {
 
 function renderFrequency(hz) {
   const value = Math.max(0, Math.round(hz || 0));
+  state.shownHz = value;
   const text = String(value).padStart(10, "0").slice(-10);
   const firstSignificant = text.search(/[1-9]/);
   const digits = $("freq").querySelectorAll(".digit");

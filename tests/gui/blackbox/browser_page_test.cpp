@@ -61,10 +61,11 @@ class ServedReceiver {
   std::unique_ptr<LiveWindow> window;
 };
 
-#define REQUIRE_BROWSER(browser)                 \
-  do {                                           \
-    std::string why;                             \
-    if (!(browser).ready(why)) GTEST_SKIP() << why; \
+// The bootstrap installs Chromium, so a browser that does not come up is a failure.
+#define REQUIRE_BROWSER(browser)                   \
+  do {                                             \
+    std::string why;                               \
+    if (!(browser).ready(why)) FAIL() << why;      \
   } while (0)
 
 // Script errors and security-policy violations the browser reported.
