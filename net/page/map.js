@@ -25,6 +25,7 @@ const map = {
   drag: null,
   suppressClick: false,
   listKey: "",
+  status: null,  // the last status handed to the map
 };
 
 function trackOpacity(t) {
@@ -60,11 +61,11 @@ function mercatorLat(y) {
 }
 
 function currentTracks() {
-  return state.status && Array.isArray(state.status.tracks) ? state.status.tracks : [];
+  return map.status && Array.isArray(map.status.tracks) ? map.status.tracks : [];
 }
 
 function basemap() {
-  const b = state.status && state.status.basemap;
+  const b = map.status && map.status.basemap;
   return b && b.active ? b : null;
 }
 
@@ -118,7 +119,8 @@ function mapRequestDraw() {
   });
 }
 
-function mapUpdate() {
+function mapUpdate(status) {
+  map.status = status;
   mapDraw();
 }
 
