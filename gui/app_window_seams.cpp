@@ -16,13 +16,9 @@ void AppWindow::dumpStatus() {}
 
 // Sections of the menu column and hooks of the transport bar owned by the plugins and the online
 // services.
-void AppWindow::drawUpdateBanner() {}
-void AppWindow::notePanelUsed(const char*) {}
 void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
 void AppWindow::drawCatPanel() {}
-void AppWindow::drawUpdatesPanel() {}
-void AppWindow::drawUsagePanel() {}
 void AppWindow::stopMutingPlugins() {}
 
 }  // namespace selvane::gui
