@@ -1000,7 +1000,7 @@ function bindHandles() {
     store("orbalt.mapH", String(m));
   });
   let sideStart = 0;
-  dragHandle($("side-grip"), () => { sideStart = $("side").clientWidth; }, (dx) => {
+  dragHandle($("side-grip"), () => { sideStart = $("side").offsetWidth; }, (dx) => {
     const w = Math.max(220, Math.min(window.innerWidth * 0.6, sideStart + dx));
     const text = Math.round(w) + "px";
     document.documentElement.style.setProperty("--side-w", text);

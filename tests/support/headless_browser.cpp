@@ -333,14 +333,15 @@ bool HeadlessBrowser::screenshot(const std::string& pngPath) {
   return static_cast<bool>(out);
 }
 
+bool HeadlessBrowser::mouse(const std::string& type, double x, double y) {
+  nlohmann::json params = {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}};
+  if (type == "mouseMoved") params["buttons"] = 1;
+  else params["clickCount"] = 1;
+  return !call("Input.dispatchMouseEvent", params).is_null();
+}
+
 bool HeadlessBrowser::click(double x, double y) {
-  for (const char* type : {"mousePressed", "mouseReleased"}) {
-    if (call("Input.dispatchMouseEvent",
-             {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}})
-            .is_null())
-      return false;
-  }
-  return true;
+  return mouse("mousePressed", x, y) && mouse("mouseReleased", x, y);
 }
 
 }  // namespace selvane::testkit

@@ -60,6 +60,8 @@ class HeadlessBrowser {
   bool setViewport(int width, int height, double scale = 1.0, bool mobile = false);
   bool screenshot(const std::string& pngPath);
   bool click(double x, double y);
+  // One mouse event ("mousePressed", "mouseMoved", "mouseReleased") with the left button.
+  bool mouse(const std::string& type, double x, double y);
 
   // Console errors, uncaught exceptions and security-policy violations seen so far.
   const std::vector<std::string>& problems() const { return problems_; }
