@@ -5,8 +5,6 @@
 namespace selvane::gui {
 
 void AppWindow::pumpDecoderLog() {}
-void AppWindow::applyRemoteCommands() {}
-void AppWindow::publishStatus() {}
 void AppWindow::publishImages() {}
 void AppWindow::pumpTileRequests() {}
 void AppWindow::updatePluginMute() {}
@@ -18,7 +16,6 @@ void AppWindow::dumpStatus() {}
 // services.
 void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
-void AppWindow::drawCatPanel() {}
 void AppWindow::stopMutingPlugins() {}
 
 }  // namespace selvane::gui
