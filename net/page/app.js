@@ -73,6 +73,11 @@ function fmtSize(bytes) {
   return bytes + " B";
 }
 
+// A number with fixed decimals, or "-" when the receiver sent none (non-finite values arrive as null).
+function fixed(v, digits) {
+  return typeof v === "number" && isFinite(v) ? v.toFixed(digits) : "-";
+}
+
 function finiteNumber(text) {
   const v = parseFloat(String(text).trim());
   return isFinite(v) ? v : null;
@@ -382,20 +387,20 @@ function renderScalars(s) {
   setText($("run"), s.running ? "Stop" : "Start");
   renderFrequency(s.centerHz);
   setValue($("volume"), s.volume);
-  if (!focused($("volume"))) setText($("volume-value"), Math.round(s.volume * 100) + "%");
+  if (!focused($("volume"))) setText($("volume-value"), fixed(s.volume * 100, 0) + "%");
   const muted = $("badge-muted");
   setText(muted, s.audioMutedBy ? "muted by " + s.audioMutedBy : "");
   show(muted, !!s.audioMutedBy);
 
-  setValue($("centre"), (s.centerHz / 1e6).toFixed(6));
+  setValue($("centre"), fixed(s.centerHz / 1e6, 6));
   const pairs = [
-    ["vfo", Math.round(s.vfoOffsetHz / 1000), (s.vfoOffsetHz / 1000).toFixed(0) + " kHz"],
-    ["bandwidth", nearestStop(s.bandwidthHz), (s.bandwidthHz / 1000).toFixed(1) + " kHz"],
-    ["squelch", Math.round(s.squelchDb), s.squelchDb.toFixed(0) + " dB"],
-    ["dbmin", Math.round(s.dbMin), s.dbMin.toFixed(0) + " dB"],
-    ["dbmax", Math.round(s.dbMax), s.dbMax.toFixed(0) + " dB"],
-    ["nr-strength", s.nrStrength, Math.round(s.nrStrength * 100) + "%"],
-    ["notch-freq", s.notchFreqHz, s.notchFreqHz.toFixed(0) + " Hz"],
+    ["vfo", Math.round(s.vfoOffsetHz / 1000), fixed(s.vfoOffsetHz / 1000, 0) + " kHz"],
+    ["bandwidth", nearestStop(s.bandwidthHz), fixed(s.bandwidthHz / 1000, 1) + " kHz"],
+    ["squelch", Math.round(s.squelchDb), fixed(s.squelchDb, 0) + " dB"],
+    ["dbmin", Math.round(s.dbMin), fixed(s.dbMin, 0) + " dB"],
+    ["dbmax", Math.round(s.dbMax), fixed(s.dbMax, 0) + " dB"],
+    ["nr-strength", s.nrStrength, fixed(s.nrStrength * 100, 0) + "%"],
+    ["notch-freq", s.notchFreqHz, fixed(s.notchFreqHz, 0) + " Hz"],
   ];
   for (const [id, value, readout] of pairs) {
     setValue($(id), value);
@@ -409,10 +414,10 @@ function renderScalars(s) {
   setChecked($("nr"), s.nrEnabled);
   setChecked($("notch"), s.notchEnabled);
   setChecked($("autonotch"), s.autoNotch);
-  setText($("autonotch-info"), s.autoNotch && s.autoNotchEngaged ? "(on " + s.autoNotchFreqHz.toFixed(0) + " Hz)" : "");
-  state.dbMin = s.dbMin;
-  state.dbMax = s.dbMax;
-  state.vfoOffsetHz = s.vfoOffsetHz;
+  setText($("autonotch-info"), s.autoNotch && s.autoNotchEngaged ? "(on " + fixed(s.autoNotchFreqHz, 0) + " Hz)" : "");
+  if (typeof s.dbMin === "number") state.dbMin = s.dbMin;
+  if (typeof s.dbMax === "number") state.dbMax = s.dbMax;
+  if (typeof s.vfoOffsetHz === "number") state.vfoOffsetHz = s.vfoOffsetHz;
 }
 
 function renderSource(s) {
@@ -511,7 +516,7 @@ function renderBookmarks(s) {
   box.replaceChildren();
   list.forEach((b, i) => {
     const item = el("div", "item");
-    item.appendChild(el("div", "dim", (b.freqHz / 1e6).toFixed(4) + " MHz " + b.mode));
+    item.appendChild(el("div", "dim", fixed(b.freqHz / 1e6, 4) + " MHz " + b.mode));
     item.appendChild(el("div", "name", b.name));
     const tune = el("button", "", "Tune");
     tune.type = "button";
@@ -525,9 +530,9 @@ function renderBookmarks(s) {
 }
 
 function renderScanner(s) {
-  setValue($("scan-from"), (s.scanStartHz / 1e6).toFixed(3));
-  setValue($("scan-to"), (s.scanStopHz / 1e6).toFixed(3));
-  setValue($("scan-step"), (s.scanStepHz / 1e3).toFixed(0));
+  setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
+  setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
+  setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));
   setText($("scan-run"), s.scannerActive ? "Stop scan" : "Start scan");
   setText($("scan-state"), s.scannerActive ? s.scannerState : "");
 }
@@ -545,7 +550,7 @@ function renderDecoded(s) {
 }
 
 function presetLabel(p) {
-  return p.label ? p.label : (p.frequencyHz / 1e6).toFixed(4) + " MHz";
+  return p.label ? p.label : fixed(p.frequencyHz / 1e6, 4) + " MHz";
 }
 
 function renderPlugins(s) {
@@ -580,7 +585,7 @@ function renderPlugins(s) {
     (p.presets || []).forEach((preset, index) => {
       const b = el("button", "", presetLabel(preset));
       b.type = "button";
-      b.title = "Tune to " + (preset.frequencyHz / 1e6).toFixed(4) + " MHz and set up this plugin";
+      b.title = "Tune to " + fixed(preset.frequencyHz / 1e6, 4) + " MHz and set up this plugin";
       b.addEventListener("click", () => control({ pluginPresetName: p.name, pluginPresetIndex: index }));
       item.appendChild(b);
     });
@@ -703,7 +708,7 @@ function renderStatusStrip(s) {
     ["Mode", s.mode],
     ["Bandwidth", fmtFreq(s.bandwidthHz)],
     ["Sample rate", fmtFreq(s.sampleRateHz)],
-    ["Signal", (typeof s.signalDb === "number" ? s.signalDb.toFixed(1) : "-") + " dB"],
+    ["Signal", fixed(s.signalDb, 1) + " dB"],
     ["Source", s.sourceName || "-"],
     ["State", s.faulted ? "FAULT" : s.running ? "running" : "stopped"],
   ];

@@ -61,7 +61,9 @@ function mercatorLat(y) {
 }
 
 function currentTracks() {
-  return map.status && Array.isArray(map.status.tracks) ? map.status.tracks : [];
+  if (!map.status || !Array.isArray(map.status.tracks)) return [];
+  // a position that is not a number (sent as null) cannot be placed
+  return map.status.tracks.filter((t) => typeof t.latDeg === "number" && typeof t.lonDeg === "number");
 }
 
 function basemap() {
@@ -396,7 +398,7 @@ function renderTrackList(visible) {
     const alt = typeof t.altM === "number" && isFinite(t.altM) ? Math.round(t.altM) + " m" : "-";
     const speed = typeof t.speedMps === "number" && isFinite(t.speedMps) ? Math.round(t.speedMps) + " m/s" : "-";
     row.appendChild(el("div", "", t.id + "  " + t.label));
-    row.appendChild(el("div", "dim", t.latDeg.toFixed(4) + ", " + t.lonDeg.toFixed(4) + "  " + alt + "  " + speed));
+    row.appendChild(el("div", "dim", fixed(t.latDeg, 4) + ", " + fixed(t.lonDeg, 4) + "  " + alt + "  " + speed));
     if (t.infoState === 1) {
       const info = [t.reg, t.acType, t.acOperator, t.acCountry].filter((s) => s).join("  \u00b7  ");
       if (info) row.appendChild(el("div", "info", info));

@@ -241,6 +241,24 @@ TEST(WebPageRules, StatusDrivenControlsAndRequests) {
   ASSERT_TRUE(sent[0].centerHz.has_value());
   EXPECT_EQ(*sent[0].centerHz, 533920000.0);
 
+  // "Listen" opens the audio stream and a second click closes it.
+  browser.evaluate("document.getElementById('listen').click(); true");
+  EXPECT_TRUE(browser.waitUntil("document.getElementById('listen').textContent === 'Stop audio'"));
+  // Audio keeps flowing as the window feeds it; a closed stream is noticed at the next write.
+  auto listenersBecome = [&](int n) {
+    const std::vector<float> silence(960, 0.0f);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.audioListenerCount() != n && std::chrono::steady_clock::now() < until) {
+      server.pushAudio(silence.data(), silence.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return server.audioListenerCount() == n;
+  };
+  EXPECT_TRUE(listenersBecome(1));
+  browser.evaluate("document.getElementById('listen').click(); true");
+  EXPECT_EQ(browser.evaluate("document.getElementById('listen').textContent"), "Listen");
+  EXPECT_TRUE(listenersBecome(0));
+
   browser.drainEvents();
   std::string problems;
   for (const auto& p : browser.problems()) problems += p + "\n";
