@@ -290,9 +290,15 @@ TEST(WebPageRules, LayoutHandlesAreRemembered) {
   ASSERT_TRUE(browser.mouse("mouseReleased", x + 90, y));
   EXPECT_EQ(browser.evaluate("localStorage.getItem('orbalt.sideW')"), "400px");
   // Too narrow is held at 220 px.
-  ASSERT_TRUE(browser.mouse("mousePressed", x + 90, y));
-  ASSERT_TRUE(browser.mouse("mouseMoved", x - 300, y));
-  ASSERT_TRUE(browser.mouse("mouseReleased", x - 300, y));
+  const auto moved = browser.evaluate(
+      "(() => { const r = document.getElementById('side-grip').getBoundingClientRect();"
+      " return r.left + r.width / 2; })()");
+  ASSERT_TRUE(moved.is_number());
+  const double x2 = moved;
+  ASSERT_TRUE(browser.mouse("mousePressed", x2, y));
+  ASSERT_TRUE(browser.mouse("mouseMoved", x2 - 150, y));
+  ASSERT_TRUE(browser.mouse("mouseMoved", x2 - 300, y));
+  ASSERT_TRUE(browser.mouse("mouseReleased", x2 - 300, y));
   EXPECT_EQ(browser.evaluate("localStorage.getItem('orbalt.sideW')"), "220px");
 
   browser.evaluate("localStorage.setItem('orbalt.sideW', '360px'); localStorage.setItem('orbalt.splitSpec', '30.0%'); true");
