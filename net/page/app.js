@@ -795,9 +795,9 @@ function drawSpectrumRow(reply) {
     t[i] = Math.min(1, Math.max(0, (db - state.dbMin) / range));
   }
 
-  const spec = $("spectrum");
-  const g = spec.getContext("2d");
-  const w = spec.width, h = spec.height;
+  const trace = $("spectrum");
+  const g = trace.getContext("2d");
+  const w = trace.width, h = trace.height;
   g.clearRect(0, 0, w, h);
   if (state.spanHz) {
     const x = (state.vfoOffsetHz / state.spanHz + 0.5) * w;
@@ -972,8 +972,8 @@ function dragHandle(handle, begin, move) {
 }
 
 function applyStoredLayout() {
-  const spec = stored("orbalt.splitSpec");
-  if (spec && /^\d+(\.\d+)?%$/.test(spec)) $("spectrum").style.height = spec;
+  const share = stored("orbalt.splitSpec");
+  if (share && /^\d+(\.\d+)?%$/.test(share)) $("spectrum").style.height = share;
   const panels = parseFloat(stored("orbalt.splitPanels"));
   if (isFinite(panels)) $("panels").style.height = panels + "px";
   const mapH = parseFloat(stored("orbalt.mapH"));
@@ -984,7 +984,7 @@ function applyStoredLayout() {
 
 function bindHandles() {
   let specStart = 0;
-  dragHandle($("split-spec"), () => { specStart = $("spectrum").clientHeight; }, (dx, dy) => {
+  dragHandle($("split-scope"), () => { specStart = $("spectrum").clientHeight; }, (dx, dy) => {
     const scopeH = $("scope").clientHeight;
     const h = Math.max(60, Math.min(scopeH - 80, specStart + dy));
     const pct = ((h / scopeH) * 100).toFixed(1) + "%";

@@ -278,7 +278,9 @@ TEST(WebPageRules, LayoutHandlesAreRemembered) {
   if (!browser.ready(why)) FAIL() << why;
   const std::string url = "http://127.0.0.1:" + std::to_string(config.port) + "/";
   ASSERT_TRUE(browser.navigate(url));
-  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden"));
+  // Measured once the first status has filled the column (its scroll bar moves the grip).
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden && state.status"));
+  browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
   const auto grip = browser.evaluate(
       "(() => { const r = document.getElementById('side-grip').getBoundingClientRect();"
       " return [r.left + r.width / 2, r.top + 200]; })()");
