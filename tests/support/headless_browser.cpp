@@ -177,10 +177,11 @@ HeadlessBrowser::HeadlessBrowser(int width, int height) {
     why_ = "chromium is not installed";
     return;
   }
+  // Shared memory in containers is often tiny; the profile folder is private to this run.
   process_ = std::make_unique<BackgroundChild>(std::vector<std::string>{
       chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
       "--disable-background-networking", "--disable-component-update", "--disable-sync",
-      "--disable-extensions", "--disable-default-apps", "--mute-audio",
+      "--disable-extensions", "--disable-default-apps", "--mute-audio", "--disable-dev-shm-usage",
       "--autoplay-policy=no-user-gesture-required", "--user-data-dir=" + profile_.path(),
       "--remote-debugging-port=0", "--window-size=" + std::to_string(width) + "," + std::to_string(height),
       "about:blank"});
