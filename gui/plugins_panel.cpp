@@ -49,7 +49,7 @@ void AppWindow::drawPluginsPanel() {
   const core::PluginManifest& manifest = plugins_.manifest();
   const size_t disabled = core::PluginRepo::countDisabled(manifest.records, manifest.policies);
   const bool open = ImGui::CollapsingHeader(pluginsHeaderLabel(disabled).c_str());
-  layoutProbe_.noteLastItem("plugins_header");
+  testRun_.layoutProbe.noteLastItem("plugins_header");
   if (!open) return;
   notePanelUsed("plugins");
   greyed(plugins_.folder().empty() ? plugins_.folderProblem() : plugins_.folder());
