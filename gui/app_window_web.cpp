@@ -42,7 +42,7 @@ void drawWebStatusLines(const WebAccessSection& section, const net::WebServerCon
 
 void AppWindow::drawWebAccessPanel() {
   const bool open = ImGui::CollapsingHeader("Web access");
-  layoutProbe_.noteLastItem("web_header");
+  testRun_.layoutProbe.noteLastItem("web_header");
   if (!open) return;
   notePanelUsed("web");
   WebAccessSection& section = remote_.webPanel;
@@ -93,7 +93,7 @@ void AppWindow::drawWebAccessPanel() {
   if (ImGui::Button(dirty ? "Apply###webapply" : "Applied###webapply"))
     applyWebSettings(section, config, server);
   ImGui::EndDisabled();
-  layoutProbe_.noteLastItem("web_apply");
+  testRun_.layoutProbe.noteLastItem("web_apply");
 
   drawWebStatusLines(section, config, server);
 }

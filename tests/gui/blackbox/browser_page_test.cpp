@@ -56,7 +56,7 @@ class ServedReceiver {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
 
-  TempFolder home;
+  ScopedTempDir home;
   int port;
   std::unique_ptr<LiveWindow> window;
 };

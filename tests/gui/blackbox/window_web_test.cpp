@@ -60,7 +60,7 @@ TEST(WindowWeb, ServesFromSavedSettingsUntilTheWindowCloses) {
 }
 
 TEST(WindowWeb, SectionShowsWhereItServes) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string path = home.file("config.json");
   const int port = testkit::freeLoopbackPort();
   nlohmann::json cfg = {{"schemaVersion", 1},        {"webEnabled", true},
