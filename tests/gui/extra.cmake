@@ -50,3 +50,4 @@ foreach(mode basemap coastline)
 endforeach()
 
 add_dependencies(test_gui_blackbox selvane_test_plugins)
+add_dependencies(test_gui selvane_test_plugins)
