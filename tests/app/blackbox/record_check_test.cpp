@@ -39,8 +39,11 @@ WavFacts readHeader(const fs::path& path) {
 }
 
 using RecordCheckRun = ProgramTest;
+// The passing take needs a machine that keeps pace with the 2 MS/s generator for the measured
+// second (the check's own 10 % rule); CTest runs it alone.
+using RecordCheckRealTime = ProgramTest;
 
-TEST_F(RecordCheckRun, PassesAndLeavesTwoValidTakes) {
+TEST_F(RecordCheckRealTime, PassesAndLeavesTwoValidTakes) {
   const ProgramResult r = run({"--record-check"});
   ASSERT_EQ(r.exitCode, 0) << describe(r);
   std::smatch m;
