@@ -44,7 +44,7 @@ JackDummyServer::JackDummyServer(int rateHz) {
 
   // jackd is up once its server socket exists.
   const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     struct stat st {};
     if (stat(socket.c_str(), &st) == 0) {
@@ -59,7 +59,7 @@ JackDummyServer::JackDummyServer(int rateHz) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!ready_) failure_ = "jackd did not come up within 10 s";
+  if (!ready_) failure_ = "jackd did not come up within 30 s";
 }
 
 JackDummyServer::~JackDummyServer() {
