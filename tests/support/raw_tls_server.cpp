@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/broken_pipe.h"
+
 namespace selvane::testkit {
 
 struct RawTlsServer::Impl {
@@ -85,7 +87,10 @@ RawTlsServer::RawTlsServer(const TestCredential& credential, std::string reply)
     throw std::runtime_error("raw TLS server cannot listen on 127.0.0.1");
   }
   d.port = ntohs(addr.sin_port);
-  d.thread = std::thread([&d] { d.run(); });
+  d.thread = std::thread([&d] {
+    blockBrokenPipeInThisThread();  // the client may hang up before the reply is all out
+    d.run();
+  });
 }
 
 RawTlsServer::~RawTlsServer() {
