@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 extern char** environ;
 
 namespace selvane::testkit {
@@ -42,14 +44,23 @@ JackDummyServer::JackDummyServer(int rateHz) {
   setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
 
-  // jackd is up once its server socket exists.
+  // jackd is up once a client can connect: its server socket exists a little before the engine
+  // takes clients, and a client that comes too early finds no server.
   const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
+  const std::string probe = findProgram("jack_wait");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     struct stat st {};
     if (stat(socket.c_str(), &st) == 0) {
-      ready_ = true;
-      break;
+      if (probe.empty()) {
+        ready_ = true;
+        break;
+      }
+      const ChildResult check = runChild({probe, "-s", name_, "-c"}, {{"JACK_NO_START_SERVER", "1"}}, 10000);
+      if (check.out.rfind("running", 0) == 0) {
+        ready_ = true;
+        break;
+      }
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -59,7 +70,7 @@ JackDummyServer::JackDummyServer(int rateHz) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!ready_) failure_ = "jackd did not come up within 30 s";
+  if (!ready_) failure_ = "jackd did not take clients within 30 s";
 }
 
 JackDummyServer::~JackDummyServer() {

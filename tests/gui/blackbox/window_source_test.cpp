@@ -47,15 +47,13 @@ void isolateSoapy(RunOptions& opt, const TempFolder& home, const std::string& de
   opt.unset = {"CONDA_PREFIX", "SELVANE_SOAPY_RUNTIME", "SELVANE_SOAPY_BRIDGE"};
 }
 
-// Waits (at most 20 s) until the program's window exists on the otherwise empty display, then
-// gives it a second to draw its first frames.
+// Waits (at most 20 s) until the program's window exists on the otherwise empty display and has
+// drawn its first frames.
 constexpr const char* kWaitForWindow =
     "i=0; until xdotool search --name . >/dev/null 2>&1 || [ $i -ge 100 ]; do i=$((i+1)); "
-    "sleep 0.2; done; sleep 1; ";
+    "sleep 0.2; done; drawn; ";
 
-std::string click(const char* position) {
-  return std::string("xdotool mousemove ") + position + "; sleep 0.4; xdotool click 1; ";
-}
+std::string click(const char* position) { return std::string("click ") + position + "; "; }
 
 // Refresh, open the list, pick the first device, then a screenshot of the whole screen.
 std::string pickFirstDeviceScript(const std::string& screenshot) {
