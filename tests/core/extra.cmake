@@ -21,3 +21,11 @@ selvane_discover_tests(test_update_domain LABELS "unit;core" TIMEOUT 300)
 # ThreadSanitizer build: jobs and the sender run beside the GUI thread.
 add_test(NAME core.online_jobs_threads COMMAND test_core --gtest_filter=UpdateJobs.*:UsageReportingSender.*)
 set_tests_properties(core.online_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
+
+# The plugin tests load the example plugins.
+add_dependencies(test_core selvane_test_plugins)
+
+# Plugins and the host API across threads, once more under its own label for the
+# ThreadSanitizer build (`make tsan` runs -L threads).
+add_test(NAME core.plugin_threads COMMAND test_core --gtest_filter=PluginThreads.*)
+set_tests_properties(core.plugin_threads PROPERTIES LABELS "threads;core" TIMEOUT 300)

@@ -88,7 +88,9 @@ RawTlsServer::RawTlsServer(const TestCredential& credential, std::string reply)
   }
   d.port = ntohs(addr.sin_port);
   d.thread = std::thread([&d] {
-    blockBrokenPipeInThisThread();  // the client may hang up before the reply is all out
+    // A client may hang up before the reply is all out; OpenSSL writes through write(2). Only
+    // this thread is spared SIGPIPE, so one raised by the code under test still shows.
+    blockBrokenPipeInThisThread();
     d.run();
   });
 }
