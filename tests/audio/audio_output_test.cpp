@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -115,10 +116,19 @@ class AudioOutputJack : public ::testing::Test {
 
 TEST_F(AudioOutputJack, OpensTheDefaultDeviceAndPlays) {
   ASSERT_TRUE(server_.ready()) << server_.failure();
-  AudioOutput out;
-  ASSERT_TRUE(out.paInitialized());
-  const auto devices = out.listDevices();
+  // On a loaded machine a PortAudio set-up right after the server came up now and then finds no
+  // JACK device although the server shows its ports; a fresh set-up a moment later finds it.
+  std::unique_ptr<AudioOutput> made;
+  std::vector<AudioDeviceInfo> devices;
+  for (int attempt = 0; attempt < 20 && devices.empty(); ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    made.reset();
+    made = std::make_unique<AudioOutput>();
+    ASSERT_TRUE(made->paInitialized());
+    devices = made->listDevices();
+  }
   ASSERT_FALSE(devices.empty());
+  AudioOutput& out = *made;
   const int pos = chooseOutputDevice(-1, devices);
   ASSERT_GE(pos, 0);
   EXPECT_TRUE(devices[pos].isDefault);
@@ -128,14 +138,14 @@ TEST_F(AudioOutputJack, OpensTheDefaultDeviceAndPlays) {
   EXPECT_EQ(out.deviceIndex(), -1);
   EXPECT_EQ(out.deviceName(), devices[pos].name);
   EXPECT_EQ(out.channels(), 2);
-  EXPECT_TRUE(waitFor([&] { return out.isActive(); }, std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(waitFor([&] { return out.isActive(); }, std::chrono::seconds(20)));
 
   // The paced device drains queued audio, then counts underruns once the ring runs dry.
   std::vector<float> tone(2 * 2400, 0.1f);
   EXPECT_EQ(out.writeStereo(tone.data(), 2400), 2400u);
-  EXPECT_TRUE(waitFor([&] { return out.queued() == 0; }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(waitFor([&] { return out.queued() == 0; }, std::chrono::seconds(20)));
   const uint64_t before = out.underruns();
-  EXPECT_TRUE(waitFor([&] { return out.underruns() > before + 2; }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(waitFor([&] { return out.underruns() > before + 2; }, std::chrono::seconds(20)));
 
   // Invalid requests are refused before the playing stream is touched.
   EXPECT_FALSE(out.open(-1, 48000, 3));

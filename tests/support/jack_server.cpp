@@ -44,10 +44,10 @@ JackDummyServer::JackDummyServer(int rateHz) {
   setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
 
-  // jackd is up once a client can connect: its server socket exists a little before the engine
-  // takes clients, and a client that comes too early finds no server.
+  // jackd is ready once a client finds its playback ports: PortAudio makes its devices from the
+  // ports it finds, and the server socket exists a little before the driver has registered them.
   const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
-  const std::string probe = findProgram("jack_wait");
+  const std::string probe = findProgram("jack_lsp");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     struct stat st {};
@@ -56,8 +56,8 @@ JackDummyServer::JackDummyServer(int rateHz) {
         ready_ = true;
         break;
       }
-      const ChildResult check = runChild({probe, "-s", name_, "-c"}, {{"JACK_NO_START_SERVER", "1"}}, 10000);
-      if (check.out.rfind("running", 0) == 0) {
+      const ChildResult ports = runChild({probe, "-s", name_}, {{"JACK_NO_START_SERVER", "1"}}, 10000);
+      if (ports.out.find("system:playback_") != std::string::npos) {
         ready_ = true;
         break;
       }
@@ -70,7 +70,7 @@ JackDummyServer::JackDummyServer(int rateHz) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!ready_) failure_ = "jackd did not take clients within 30 s";
+  if (!ready_) failure_ = "jackd showed no playback port within 30 s";
 }
 
 JackDummyServer::~JackDummyServer() {
