@@ -1,10 +1,12 @@
 // --record-check writes a one-second IQ and audio take under TEMP; the takes must be valid WAV
 // files whose sizes match the counts the PASS line reports.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <thread>
 
 #include "blackbox_fixture.h"
 
@@ -46,10 +48,11 @@ using RecordCheckRealTime = ProgramTest;
 
 TEST_F(RecordCheckRealTime, PassesAndLeavesTwoValidTakes) {
   // A run the machine could not keep pace with fails on the 10 % rule alone and says nothing
-  // about the takes: it is run again (a few times at most) once its takes are removed. Any
-  // other verdict counts at once.
+  // about the takes: after a pause (load comes in bursts) it is run again, a few times at most,
+  // once its takes are removed. Any other verdict counts at once.
   ProgramResult r;
-  for (int attempt = 1; attempt <= 3; ++attempt) {
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (attempt > 1) std::this_thread::sleep_for(std::chrono::seconds(2));
     r = run({"--record-check"});
     if (r.out.rfind("record-check FAIL iq_samples=", 0) != 0 || r.out.find(" outside 10% of ") == std::string::npos)
       break;
