@@ -16,8 +16,11 @@
 #include "audio/wav_writer.h"
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
+#include "gui/plugin_windows_section.h"
+#include "gui/plugins_section.h"
 #include "dsp/receiver.h"
 #include "gui/frequency_view.h"
+#include "gui/gl_textures.h"
 #include "gui/layout_probe.h"
 #include "gui/remote_bridge.h"
 #include "gui/scanner.h"
@@ -243,9 +246,13 @@ class AppWindow {
 
   // plugin management
   int64_t pluginLastUpdateCheck_ = 0;
-  std::vector<std::string> tuneAllowedIds_;
-  std::vector<std::string> stoppedPluginIds_;
-  std::vector<std::string> muteOverrideIds_;
+  // The Plugins section, the mute popup and the decoder log (the per-plugin choices saved in
+  // config.json live in plugins_.choices()).
+  PluginsSection pluginsUi_;
+  PluginWindowsSection pluginWindows_;
+  // Basemap tiles become textures here while the GL context lives (openPluginTextures to
+  // closePluginTextures).
+  GlTextureSink pluginTextures_;
 
   // plugin store, program update and usage reporting (mutable: the configuration snapshot
   // credits the session's seconds to the current mode)
@@ -328,6 +335,10 @@ class AppWindow {
   // the OpenGL context does.
   void openViews(bool testRun);
   void closeViews();
+  // The plugin windows' textures: tiles start arriving after open; close deletes every one of
+  // them before the GL context goes away.
+  void openPluginTextures();
+  void closePluginTextures();
   void drawBandPlanStrip(float x, float y, float w, float h);
   void drawFrequencyEditor();
   void drawRadio();
@@ -354,6 +365,17 @@ class AppWindow {
   void startUsageReporting(const app::Config& cfg);
   void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
+  // Plugin lifecycle and its panel (app_window_plugins.cpp, plugins_panel.cpp).
+  void reloadPlugins();
+  void refreshPluginRunner();
+  void setPluginTuneAllowed(const std::string& id, bool allowed);
+  void applyPluginPreset(const core::LoadedPlugin& plugin, const PluginPreset& preset);
+  void stopMutingPlugins(std::vector<std::string> ids);
+  void deleteBlockedPlugin(const std::string& file);
+  void removeInstalledPlugin(const std::string& file);
+  void drawBlockedPluginEntry();
+  void drawTuneGrants();
+  void drawDecoderOutput();
 
   // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)
   std::unique_ptr<SpectrumPlot> spectrumPlot_ = std::make_unique<SpectrumPlot>(-100.0f, 0.0f);

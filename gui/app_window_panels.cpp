@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/app_window.h"
+#include "gui/plugin_windows.h"
 #include "gui/panel_rules.h"
 #include "gui/tuning_math.h"
 #include "gui/ui_modes.h"
@@ -50,6 +51,8 @@ void AppWindow::openViews(bool testRun) {
 void AppWindow::closeViews() {
   // The texture goes while the OpenGL context still exists.
   waterfall_.reset();
+  releasePictureTextures(pluginWindows_);
+  plugins_.tiles().clear();
   digitFont_ = nullptr;
 }
 

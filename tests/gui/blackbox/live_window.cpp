@@ -86,7 +86,7 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
   // The shell records its PID and display, then becomes the program (same PID).
   std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c",
                                    "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$SELVANE_LIVE_INFO\"; exec \"$0\" \"$@\"",
-                                   SELVANE_EXE};
+                                   options.executable.empty() ? std::string(SELVANE_EXE) : options.executable};
   for (const auto& a : options.args) argv.push_back(a);
 
   runner_ = spawnChild(argv, envStrings, home + "/.stdout", home + "/.stderr");
@@ -151,6 +151,12 @@ bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   return runAndWait(argv, env) == 0;
 }
 
+bool LiveWindow::capture(const std::string& pngPath) {
+  if (!readInfo() || stopped_) return false;
+  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  return runAndWait({"import", "-window", "root", pngPath}, env) == 0;
+}
+
 long LiveWindow::frameCount() const {
   std::istringstream in(readFile(layoutPath_));
   std::string n;
@@ -165,6 +171,14 @@ void LiveWindow::settle() {
   if (start < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline && frameCount() < start + 3) sleepMs(20);
+}
+
+bool LiveWindow::wheel(int x, int y, bool up) {
+  if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
+  sleepMs(30);
+  bool ok = xdotool({"click", up ? "4" : "5"});
+  sleepMs(30);
+  return ok;
 }
 
 bool LiveWindow::click(int x, int y) {
