@@ -174,11 +174,11 @@ void LiveWindow::settle() {
 }
 
 bool LiveWindow::wheel(int x, int y, bool up) {
+  // The mouse at rest over the place in a frame before the wheel step (steps that arrive within
+  // one frame add up, so none is lost).
   if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
-  sleepMs(30);
-  bool ok = xdotool({"click", up ? "4" : "5"});
-  sleepMs(30);
-  return ok;
+  settle();
+  return xdotool({"click", up ? "4" : "5"});
 }
 
 bool LiveWindow::click(int x, int y) {
