@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/jack_server.h"
+#include "tests/support/retry_until.h"
 
 using selvane::audio::AudioDeviceInfo;
 using selvane::audio::AudioOutput;
@@ -116,17 +117,10 @@ class AudioOutputJack : public ::testing::Test {
 
 TEST_F(AudioOutputJack, OpensTheDefaultDeviceAndPlays) {
   ASSERT_TRUE(server_.ready()) << server_.failure();
-  // On a loaded machine a PortAudio set-up right after the server came up now and then finds no
-  // JACK device although the server shows its ports; a fresh set-up a moment later finds it.
-  std::unique_ptr<AudioOutput> made;
-  std::vector<AudioDeviceInfo> devices;
-  for (int attempt = 0; attempt < 20 && devices.empty(); ++attempt) {
-    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    made.reset();
-    made = std::make_unique<AudioOutput>();
-    ASSERT_TRUE(made->paInitialized());
-    devices = made->listDevices();
-  }
+  const std::unique_ptr<AudioOutput> made = selvane::testkit::makeUntil(
+      [] { return std::make_unique<AudioOutput>(); }, [](const auto& o) { return !o->listDevices().empty(); });
+  ASSERT_TRUE(made->paInitialized());
+  const std::vector<AudioDeviceInfo> devices = made->listDevices();
   ASSERT_FALSE(devices.empty());
   AudioOutput& out = *made;
   const int pos = chooseOutputDevice(-1, devices);

@@ -49,12 +49,16 @@ TEST(PluginRunnerEngineRealTime, FeedsAtTheChainsRates) {
   rx.stop();
 
   // Both feeds come from the same processed blocks, so their ratio holds however the machine
-  // is loaded; against the wall clock a stall of the chain may cost a little.
+  // is loaded. Against the wall clock a starved chain loses time and then works off a backlog,
+  // so the rates are only held to the right order (a feed at the decimated or the audio rate
+  // would be far off).
   const double iqFed = static_cast<double>(iq1 - iq0), audioFed = static_cast<double>(audio1 - audio0);
   ASSERT_GT(iqFed, 0.0);
   EXPECT_NEAR(audioFed / iqFed, 48000.0 / 2e6, 48000.0 / 2e6 * 0.05);
-  EXPECT_NEAR(iqFed / seconds, 2e6, 2e6 * 0.2);
-  EXPECT_NEAR(audioFed / seconds, 48000.0, 48000 * 0.2);
+  EXPECT_GT(iqFed / seconds, 2e6 * 0.5);
+  EXPECT_LT(iqFed / seconds, 2e6 * 1.5);
+  EXPECT_GT(audioFed / seconds, 48000.0 * 0.5);
+  EXPECT_LT(audioFed / seconds, 48000.0 * 1.5);
   auto made = testkit::fakeDecoders();
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0]->samples, runner.audioFed());
