@@ -49,7 +49,7 @@ void AppWindow::drawPluginsPanel() {
   const core::PluginManifest& manifest = plugins_.manifest();
   const size_t disabled = core::PluginRepo::countDisabled(manifest.records, manifest.policies);
   const bool open = ImGui::CollapsingHeader(pluginsHeaderLabel(disabled).c_str());
-  layoutProbe_.noteLastItem("plugins_header");
+  testRun_.layoutProbe.noteLastItem("plugins_header");
   if (!open) return;
   notePanelUsed("plugins");
   greyed(plugins_.folder().empty() ? plugins_.folderProblem() : plugins_.folder());
@@ -98,8 +98,10 @@ void AppWindow::drawPluginsPanel() {
       if (!r.author.empty()) greyed("by " + r.author);
       greyed("licence: " + r.licence);
       for (const core::OfferedPreset& p : core::offeredPresets(r.preset)) {
-        if (ImGui::Button(presetButtonLabel(p.preset, r.name, p.index).c_str(), ImVec2(-1.0f, 0.0f)))
-          applyPluginPreset(r, p.preset);
+        const bool clicked =
+            ImGui::Button(presetButtonLabel(p.preset, r.name, p.index).c_str(), ImVec2(-1.0f, 0.0f));
+        testRun_.layoutProbe.noteLastItem(("preset:" + id + ":" + std::to_string(p.index)).c_str());
+        if (clicked) applyPluginPreset(r, p.preset);
         tooltip(presetTooltip(p.preset));
       }
     } else {
@@ -223,12 +225,16 @@ void AppWindow::drawMutePopup() {
     ImGui::Spacing();
     std::string stopLabel = "Stop " + names + " and resume sound";
     if (stopLabel.size() > 255) stopLabel.resize(255);
-    if (ImGui::Button(stopLabel.c_str())) {
+    const bool stop = ImGui::Button(stopLabel.c_str());
+    testRun_.layoutProbe.noteLastItem("mute_popup_stop");
+    if (stop) {
       stopMutingPlugins(std::vector<std::string>(popup.ids));
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Keep it running")) {
+    const bool keep = ImGui::Button("Keep it running");
+    testRun_.layoutProbe.noteLastItem("mute_popup_keep");
+    if (keep) {
       keepPluginMute(pluginsUi_.mute);
       ImGui::CloseCurrentPopup();
     }

@@ -35,12 +35,16 @@ class LiveWindow {
   // Press at (x0, y0), move to (x1, y1) in a few steps, release.
   bool drag(int x0, int y0, int x1, int y1);
   bool type(const std::string& text);
+  // Wheel steps at (x, y): positive scrolls down (button 5), negative up (button 4).
+  bool wheel(int x, int y, int steps);
   // One notch of the mouse wheel at (x, y): up, or down.
   bool wheel(int x, int y, bool up);
   bool key(const std::string& name);
   void pause(int ms);
   // Saves the whole display as a PNG file (ImageMagick's import). False when that failed.
   bool capture(const std::string& pngPath);
+  // Clicks the middle of a control once the layout file names it.
+  bool clickControl(const std::string& name, int timeoutMs = 20000);
   // Asks the program to end (SIGTERM to its PID) and collects the run's result.
   RunResult stop();
 
