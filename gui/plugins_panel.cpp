@@ -5,6 +5,7 @@
 #include "core/plugin_presets.h"
 #include "core/plugin_repo.h"
 #include "gui/app_window.h"
+#include "gui/hover_tooltip.h"
 #include "gui/plugin_preset_rules.h"
 #include "gui/window_helpers.h"
 
@@ -39,9 +40,7 @@ void separatorText(const char* text) {
   ImGui::TextUnformatted(text);
 }
 
-void tooltip(const std::string& text) {
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
-}
+void tooltip(const std::string& text) { tooltipOnHover(text.c_str()); }
 
 }  // namespace
 
