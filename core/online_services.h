@@ -23,7 +23,6 @@ class OnlineServices {
   const UsageFields& usageRecord() const { return usage_; }
   // Interactive runs only; does nothing while no update service is built in.
   void startUpdateCheck() {}
-  void pollPluginJobs() {}
   void pollUpdateJobs() {}
   // Asks running transfers to end (first step of the window's destruction).
   void cancelTransfers() {}

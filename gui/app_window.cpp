@@ -52,7 +52,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
 
   loadBandPlans();
   // Plugins are loaded and their decoders started before any configuration is read.
-  plugins_.reload();
+  reloadPluginsForStore();
 
   catalogueUrl_ = app::defaultCatalogueUrl();
   copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
@@ -100,6 +100,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
 AppWindow::~AppWindow() {
   remote_.stopServers();
   // Running transfers are asked to end first, so that waiting for their jobs below is short.
+  store_.cancelTransfer();
   online_.cancelTransfers();
   reapSourceJobs();
   closeRecorders();
@@ -202,6 +203,7 @@ int AppWindow::run(int frames) {
       catalogueUrl_ = pluginTestUrl_;
       copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
       pluginBrowserOpen_ = true;
+      startCatalogFetch();
     }
     drawUi();
     if (!configPath_.empty()) maybeAutosave(glfwGetTime());
@@ -275,7 +277,7 @@ void AppWindow::drawUi() {
   drawMutePopup();
   scannerTick();
   pollSourceJobs();
-  online_.pollPluginJobs();
+  pollPluginJobs();
   online_.pollUpdateJobs();
   pollAudioOutput();
 }

@@ -19,6 +19,7 @@
 #include "dsp/receiver.h"
 #include "gui/frequency_view.h"
 #include "gui/layout_probe.h"
+#include "gui/plugin_store.h"
 #include "gui/remote_bridge.h"
 #include "gui/scanner.h"
 #include "gui/source_jobs.h"
@@ -68,6 +69,21 @@ class AppWindow {
   int audioRestarts() const { return audioRestarts_; }
   // Applies a queued cross-thread tune request now (the first step of every frame).
   void applyQueuedRetunes();
+
+  // ===== plugin store: begin =====
+  using CatalogFetchResult = gui::CatalogFetchResult;
+  using PluginInstallResult = gui::PluginInstallResult;
+  // Store jobs (each does nothing while a store job runs).
+  void startCatalogFetch();
+  void startInstall(core::PluginCatalogEntry entry);
+  void startUpdate(const core::PluginUpdate& update);
+  // Once per frame: collects finished store jobs without waiting.
+  void pollPluginJobs();
+  // Why catalogue entry `index` cannot be installed now; empty when it can.
+  std::string pluginInstallBlocker(int index, bool noticeAccepted) const;
+  bool isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const;
+  const PluginStore& pluginStore() const { return store_; }
+  // ===== plugin store: end =====
 
   // ===== source control and scanner: begin =====
   using SoapyOpenResult = gui::SoapyOpenResult;
@@ -238,6 +254,7 @@ class AppWindow {
   std::vector<std::string> muteOverrideIds_;
 
   // plugin store and program update
+  PluginStore store_;
   core::OnlineServices online_;
   std::string catalogueUrl_;
   char catalogueUrlInput_[512] = {};
@@ -301,6 +318,23 @@ class AppWindow {
   double scanTunedHz_ = 0.0;
   bool scanHasTuned_ = false;
   // ===== source control and scanner: end =====
+
+  // ===== plugin store: begin =====
+  void drawPluginBrowserEntry(int index);
+  void drawPluginStoreStatus();
+  // Test runs with a catalogue address: the catalogue result as lines on standard output.
+  void dumpCatalogue() const;
+  // What the store takes from the plugin management: the plugins folder, the manifest records
+  // and the host's candidate file names as of the last reload, and the reload itself.
+  std::string storePluginsFolder() const;
+  const std::vector<core::ManifestRecord>& storeManifestRecords() const;
+  std::vector<std::string> pluginHostFileNames() const;
+  void reloadPluginsForStore();
+  // The plugins folder and its manifest as of the last reload, while the plugin management does
+  // not keep them itself.
+  std::string storeFolder_;
+  core::PluginManifest storeManifest_;
+  // ===== plugin store: end =====
 
   GLFWwindow* window_ = nullptr;
 

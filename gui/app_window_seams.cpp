@@ -18,7 +18,6 @@ void AppWindow::dumpStatus() {}
 // services.
 void AppWindow::drawUpdateBanner() {}
 void AppWindow::notePanelUsed(const char*) {}
-void AppWindow::drawPluginBrowser() {}
 void AppWindow::drawPluginsPanel() {}
 void AppWindow::drawWebAccessPanel() {}
 void AppWindow::drawCatPanel() {}
