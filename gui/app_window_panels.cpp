@@ -115,7 +115,9 @@ void AppWindow::drawMenuColumn() {
   drawRecorder();
   drawBookmarks();
   drawScanner();
-  if (ImGui::CollapsingHeader("Plugin store###pluginstore")) {
+  const bool storeOpen = ImGui::CollapsingHeader("Plugin store###pluginstore");
+  layoutProbe_.noteLastItem("store_header");
+  if (storeOpen) {
     notePanelUsed("plugin store");
     if (ImGui::Button(pluginBrowserOpen_ ? "Hide browser" : "Get plugins",
                       ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)))

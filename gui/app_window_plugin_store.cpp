@@ -137,6 +137,7 @@ void AppWindow::drawPluginBrowser() {
     // an identifier, and the text is drawn over the row.
     const float rowX = ImGui::GetCursorPosX();
     if (ImGui::Selectable("##row", store_.selectedEntry == index)) store_.select(index);
+    if (layoutProbe_.enabled()) layoutProbe_.noteLastItem(("store_row_" + std::to_string(index)).c_str());
     ImGui::SameLine(rowX);
     const std::string label = catalogueRowLabel(entry, isCatalogueEntryInstalled(entry));
     ImGui::TextUnformatted(label.c_str(), label.c_str() + label.size());
@@ -173,10 +174,12 @@ void AppWindow::drawPluginBrowserEntry(int index) {
     ImGui::TextColored(kWarningColour, "Legal notice");
     wrapped(entry.legalNotice);
     ImGui::Checkbox("I have read this notice and accept responsibility", &store_.legalNoticeAccepted);
+    layoutProbe_.noteLastItem("store_notice");
   }
   const std::string blocker = pluginInstallBlocker(index, store_.legalNoticeAccepted);
   ImGui::BeginDisabled(!blocker.empty());
   if (ImGui::Button("Install", ImVec2(fullWidth(), 0.0f))) startInstall(entry);
+  layoutProbe_.noteLastItem("store_install");
   ImGui::EndDisabled();
   if (!blocker.empty()) dimmed("Install disabled: " + blocker);
   ImGui::Separator();

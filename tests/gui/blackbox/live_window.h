@@ -32,6 +32,8 @@ class LiveWindow {
   bool click(int x, int y);
   // Press at (x0, y0), move to (x1, y1) in a few steps, release.
   bool drag(int x0, int y0, int x1, int y1);
+  // Mouse wheel at (x, y): steps > 0 scroll down, < 0 up.
+  bool scroll(int x, int y, int steps);
   bool type(const std::string& text);
   bool key(const std::string& name);
   void pause(int ms);

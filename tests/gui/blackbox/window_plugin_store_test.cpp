@@ -2,8 +2,13 @@
 // file or a loopback HTTPS host on the first frame, and its result is printed as lines.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "live_window.h"
+#include "platform/crypto.h"
 #include "run_window.h"
 #include "tests/support/tls_test_server.h"
 
@@ -73,6 +78,67 @@ TEST(WindowPluginStore, HttpsCatalogueLinesAndAFailedFetch) {
     EXPECT_TRUE(line.ends_with(" the server returned HTTP 404")) << line;
     EXPECT_EQ(r.out.find("plugin entry:"), std::string::npos) << "nothing else after a failure";
   }
+}
+
+std::string digestOf(const std::string& bytes) {
+  std::vector<std::uint8_t> raw;
+  std::string error;
+  EXPECT_TRUE(platform::sha256(bytes.data(), bytes.size(), raw, error)) << error;
+  return platform::hexLower(raw.data(), raw.size());
+}
+
+// Scrolls the menu column until the named control lies inside it (above the footer lines).
+bool bringIntoView(LiveWindow& win, const std::string& name, Rect& rect) {
+  Rect footer;
+  if (!win.waitFor("footer1", footer)) return false;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    if (!win.waitFor(name, rect)) return false;
+    const bool below = rect.y1 >= footer.y0 - 4;
+    if (rect.y0 > 40 && !below) return true;
+    win.scroll(120, footer.y0 / 2, below ? 3 : -3);
+  }
+  return false;
+}
+
+bool waitForFileText(const std::string& path, const std::string& text, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (readFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+TEST(WindowPluginStore, InstallFromTheCatalogue) {
+  LoopbackHttps https;
+  const std::string build = "stand-in plugin build";
+  const std::string digest = digestOf(build);
+  https.server.route("/demo.so", TestResponse::bytes(build));
+  https.server.route("/index.json", TestResponse::text(R"({"schemaVersion": 1, "plugins": [
+    {"id": "demo", "name": "Demo", "version": "1.0", "licence": "MIT", "abiVersion": 3,
+     "platforms": [{"os": "linux", "arch": "x64", "file": "demo.so", "url": ")" +
+                                                       https.server.url("/demo.so") + R"(", "sha256": ")" +
+                                                       digest + R"("}]}]})"));
+  TempFolder home;
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_PLUGIN_TEST"] = https.server.url("/index.json");
+  opt.unset = {"SELVANE_DECODE_TEST", "SELVANE_SCREENSHOT", "SELVANE_CONFIG_TEST"};
+  LiveWindow win(opt, home.path());
+
+  Rect header, row, install;
+  ASSERT_TRUE(bringIntoView(win, "store_header", header)) << win.stop().err;
+  ASSERT_TRUE(win.click(header.cx(), header.cy()));
+  ASSERT_TRUE(bringIntoView(win, "store_row_0", row)) << win.stop().out;
+  ASSERT_TRUE(win.click(row.cx(), row.cy()));
+  ASSERT_TRUE(bringIntoView(win, "store_install", install)) << win.stop().out;
+  ASSERT_TRUE(win.click(install.cx(), install.cy()));
+
+  const std::string manifest = home.file("orbalt/plugins/installed.json");
+  EXPECT_TRUE(waitForFileText(manifest, "\"sha256\": \"" + digest + "\"", 30000)) << readFile(manifest);
+  const RunResult r = win.stop();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readFile(home.file("orbalt/plugins/demo.so")), build);
 }
 
 }  // namespace
