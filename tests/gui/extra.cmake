@@ -7,7 +7,7 @@ target_link_libraries(test_gui_blackbox PRIVATE GTest::gtest_main nlohmann_json:
   PkgConfig::IMGUI)
 target_compile_definitions(test_gui_blackbox PRIVATE
   SELVANE_EXE="$<TARGET_FILE:selvane>" SELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(test_gui_blackbox selvane)
+add_dependencies(test_gui_blackbox selvane selvane_test_plugins)
 gtest_discover_tests(test_gui_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS blackbox TIMEOUT 120)
 

@@ -111,7 +111,8 @@ bool waitForFileText(const std::string& path, const std::string& text, int timeo
 
 TEST(WindowPluginStore, InstallFromTheCatalogue) {
   LoopbackHttps https;
-  const std::string build = "stand-in plugin build";
+  const std::string build = readFile(std::string(SELVANE_BINARY_DIR) + "/test_plugins/audio_decoder.so");
+  ASSERT_FALSE(build.empty()) << "the example plugins are built with the tests";
   const std::string digest = digestOf(build);
   https.server.route("/demo.so", TestResponse::bytes(build));
   https.server.route("/index.json", TestResponse::text(R"({"schemaVersion": 1, "plugins": [
