@@ -37,3 +37,7 @@ if(TARGET selvanetest_soapy_module)
     COMMAND test_gui --gtest_filter=AppWindowSource.*:SourceJobs.*)
   set_tests_properties(gui.source_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
 endif()
+
+# The plugin store's jobs run on their own threads beside the GUI thread.
+add_test(NAME gui.plugin_store_threads COMMAND test_gui --gtest_filter=PluginStoreJobs.*)
+set_tests_properties(gui.plugin_store_threads PROPERTIES LABELS "threads" TIMEOUT 600)
