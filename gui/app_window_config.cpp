@@ -95,7 +95,7 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   remote_.web.port = cfg.webPort;
   remote_.web.username = cfg.webUsername;
   remote_.web.passwordRecord = cfg.webPasswordRecord;
-  remote_.applyWebSettings();
+  remote_.loadWebSettings();
   remote_.catEnabled = cfg.catEnabled;
   remote_.catBindAll = cfg.catBindAll;
   remote_.catPort = cfg.catPort;

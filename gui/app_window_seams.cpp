@@ -19,7 +19,6 @@ void AppWindow::dumpStatus() {}
 void AppWindow::drawUpdateBanner() {}
 void AppWindow::notePanelUsed(const char*) {}
 void AppWindow::drawPluginsPanel() {}
-void AppWindow::drawWebAccessPanel() {}
 void AppWindow::drawCatPanel() {}
 void AppWindow::drawUpdatesPanel() {}
 void AppWindow::drawUsagePanel() {}

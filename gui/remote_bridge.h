@@ -1,36 +1,39 @@
 #pragma once
 // What the window needs of the remote control (web server, CAT server, published status).
-// Until those servers are built in, their settings are kept and saved but no server starts,
-// nothing is published and no remote request arrives.
+// The web server runs from the settings of the "Web access" section; the CAT server's settings
+// are kept and saved but it does not start yet, and nothing is published.
 #include <cstddef>
 #include <string>
 
+#include "gui/web_access_section.h"
+#include "net/web_server.h"
+
 namespace selvane::gui {
 
-struct WebSettings {
-  bool enabled = false;
-  std::string bindAddress = "127.0.0.1";
-  int port = 8073;
-  std::string username = "admin";
-  std::string passwordRecord;
-};
+using WebSettings = net::WebServerConfig;
 
 class RemoteBridge {
  public:
-  bool webRunning() const { return false; }
+  bool webRunning() const { return webServer.isRunning(); }
   void pushAudio(const float* samples, size_t count) {
     (void)samples;
     (void)count;
   }
+  // Settings just read from config.json: the section's fields follow them, then they apply.
+  void loadWebSettings() {
+    loadWebFields(webPanel, web);
+    applyWebSettings();
+  }
   // (Re)starts or stops the web server after its settings changed.
-  void applyWebSettings() { webStatus.clear(); }
+  void applyWebSettings() { gui::applyWebSettings(webPanel, web, webServer); }
   // Starts or stops the CAT server after its settings changed.
   void refreshCatServer() { catStatus.clear(); }
   // Stops both servers (first step of the window's destruction).
-  void stopServers() {}
+  void stopServers() { webServer.stop(); }
 
   WebSettings web;
-  std::string webStatus;
+  net::WebServer webServer;
+  WebAccessSection webPanel;
   bool catEnabled = false;
   bool catBindAll = false;
   int catPort = 4532;

@@ -92,6 +92,11 @@ SocketHandle acceptConnection(SocketHandle listener, bool& timedOut) {
   return c < 0 ? kInvalidSocket : c;
 }
 
+bool enableAddressReuse(SocketHandle s) {
+  int yes = 1;
+  return setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0;
+}
+
 bool setReceiveTimeoutMs(SocketHandle s, int ms) { return setTimeout(s, SO_RCVTIMEO, ms); }
 bool setSendTimeoutMs(SocketHandle s, int ms) { return setTimeout(s, SO_SNDTIMEO, ms); }
 

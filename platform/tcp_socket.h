@@ -32,6 +32,10 @@ std::string localAddress(SocketHandle s);
 // a plain time-out (or interruption) apart from a failure.
 SocketHandle acceptConnection(SocketHandle listener, bool& timedOut);
 
+// SO_REUSEADDR alone: a restart may rebind a port whose old connections linger, while a port
+// another program listens on stays refused (no SO_REUSEPORT).
+bool enableAddressReuse(SocketHandle s);
+
 bool setReceiveTimeoutMs(SocketHandle s, int ms);
 bool setSendTimeoutMs(SocketHandle s, int ms);
 bool setNoDelay(SocketHandle s, bool on);

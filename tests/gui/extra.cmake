@@ -4,7 +4,7 @@
 file(GLOB gui_blackbox_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/blackbox/*.cpp)
 add_executable(test_gui_blackbox ${gui_blackbox_srcs})
 target_link_libraries(test_gui_blackbox PRIVATE GTest::gtest_main nlohmann_json::nlohmann_json selvane_testkit
-  PkgConfig::IMGUI)
+  PkgConfig::IMGUI PkgConfig::HTTPLIB)
 target_compile_definitions(test_gui_blackbox PRIVATE
   SELVANE_EXE="$<TARGET_FILE:selvane>" SELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(test_gui_blackbox selvane selvane_test_plugins)

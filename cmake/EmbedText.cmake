@@ -1,0 +1,20 @@
+# cmake -DOUT=file.cpp -DNAMESPACE=ns -DINPUTS="symbol=path;..." -P EmbedText.cmake
+# Writes a C++ file that defines `std::string_view symbol()` for each input file, holding the
+# file's bytes, so page assets ship inside the program.
+set(body "// Generated from the page asset files; edit those instead.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+foreach(pair ${INPUTS})
+  string(REPLACE "=" ";" parts "${pair}")
+  list(GET parts 0 symbol)
+  list(GET parts 1 path)
+  file(READ "${path}" hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR byteCount "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(REGEX REPLACE "(('\\\\x[0-9a-f][0-9a-f]',){16})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "namespace {\nconstexpr char ${symbol}Bytes[] = {\n${bytes}'\\0'};\n}  // namespace\n")
+  string(APPEND body "std::string_view ${symbol}() { return {${symbol}Bytes, ${byteCount}}; }\n\n")
+endforeach()
+string(APPEND body "}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")

@@ -1,0 +1,67 @@
+#pragma once
+// The embedded web server through which browsers watch and drive the receiver. A thin facade
+// over a private implementation, so the window never sees the HTTP library. The window's
+// thread calls every operation here; route handlers run on the library's worker threads.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/remote_records.h"
+#include "net/web_access.h"
+
+namespace selvane::net {
+
+class WebServer {
+ public:
+  using StatusProvider = std::function<RadioStatus()>;
+  // Fills the snapshot and returns true when a row newer than the snapshot's seq exists.
+  using SpectrumProvider = std::function<bool(SpectrumSnapshot&)>;
+  // Whole seconds since the Unix epoch.
+  using Clock = std::function<std::int64_t()>;
+
+  static constexpr std::size_t kControlQueueLimit = 64;
+
+  WebServer();
+  // Sessions and the sign-in throttle read "now" from this clock (tests step it by hand).
+  explicit WebServer(Clock clock);
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Validates, binds and serves; a start while serving is a restart. False with the reason.
+  bool start(const WebServerConfig& config, std::string& error);
+  void stop();
+  bool isRunning() const;
+  std::int32_t boundPort() const;
+  WebAccessCheck bindInfo() const;
+  std::uint64_t sessionCount() const;
+  void clearSessions();
+  std::int32_t audioListenerCount() const;
+
+  // Refused (false, nothing changed) while the server runs.
+  bool setStatusProvider(StatusProvider provider);
+  bool setSpectrumProvider(SpectrumProvider provider);
+
+  // Every queued control request in arrival order; the queue is left empty.
+  std::vector<ControlRequest> takeControlRequests();
+
+  struct Impl;
+  // For the route handlers and tests inside the net layer.
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// This machine's IPv4 addresses other than 127.x, each once, for showing reachable URLs.
+std::vector<std::string> localIpv4Addresses();
+
+// Parses a Cookie header: the value of the named cookie, empty when absent.
+std::string cookieValue(const std::string& cookieHeader, const std::string& name);
+
+// Appended after "orbalt_session=<token>" in the session cookie.
+std::string sessionCookieAttributes();
+
+}  // namespace selvane::net

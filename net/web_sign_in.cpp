@@ -1,0 +1,102 @@
+// /api/session, /api/login, /api/logout and the session check of every protected route.
+#include "net/web_server_impl.h"
+
+namespace selvane::net {
+namespace {
+
+std::string signInCookie(const std::string& token) {
+  return std::string(kSessionCookieName) + "=" + token + sessionCookieAttributes();
+}
+
+std::string signOutCookie() {
+  return std::string(kSessionCookieName) + "=" + sessionCookieAttributes() + "; Max-Age=0";
+}
+
+}  // namespace
+
+bool WebServer::Impl::isAuthorized(const httplib::Request& req) {
+  bool authRequired;
+  {
+    std::lock_guard<std::mutex> lock(configMutex);
+    authRequired = access.authRequired;
+  }
+  if (!authRequired) return true;
+  const std::string token = cookieValue(req.get_header_value("Cookie"), kSessionCookieName);
+  return sessions.validate(token, clock());
+}
+
+void WebServer::Impl::handleSession(const httplib::Request& req, httplib::Response& res) {
+  WebAccessCheck check;
+  {
+    std::lock_guard<std::mutex> lock(configMutex);
+    check = access;
+  }
+  replyJson(res, nlohmann::json{{"authRequired", check.authRequired},
+                                {"authenticated", isAuthorized(req)},
+                                {"reachableOffMachine", check.reachableOffMachine}});
+}
+
+void WebServer::Impl::handleLogin(const httplib::Request& req, httplib::Response& res) {
+  const std::string contentType = req.get_header_value("Content-Type");
+  if (contentType.size() < 16 || contentType.compare(0, 16, "application/json") != 0) {
+    replyJsonError(res, "expected a JSON body", 415);
+    return;
+  }
+  const std::string& client = req.remote_addr;
+  const std::int64_t now = clock();
+  if (!throttle.allowed(client, now)) {
+    res.set_header("Retry-After", std::to_string(throttle.retryAfter(client, now)));
+    replyJsonError(res, "too many failed sign-in attempts; try again later", 429);
+    return;
+  }
+  const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+  std::string username, password;
+  bool readable = body.is_object();
+  if (readable) {
+    auto takeString = [&](const char* key, std::string& into) {
+      const auto it = body.find(key);
+      if (it == body.end()) return true;
+      if (!it->is_string()) return false;
+      into = it->get<std::string>();
+      return true;
+    };
+    readable = takeString("username", username) && takeString("password", password);
+  }
+  if (!readable) {
+    replyJsonError(res, "malformed request", 400);
+    return;
+  }
+  PasswordRecord record;
+  std::string storedUser;
+  {
+    std::lock_guard<std::mutex> lock(configMutex);
+    if (!passwordRecordValid) {
+      replyJsonError(res, "no password is set on this receiver", 409);
+      return;
+    }
+    record = passwordRecord;
+    storedUser = config.username;
+  }
+  std::string error;
+  if (!verifyCredentials(username, password, storedUser, record, error)) {
+    throttle.recordFailure(client, now);
+    replyJsonError(res, "wrong user name or password", 401);
+    return;
+  }
+  std::string token;
+  if (!sessions.create(now, token, error)) {
+    replyJsonError(res, "could not create a session (" + error + ")", 500);
+    return;
+  }
+  throttle.forget(client);
+  res.set_header("Set-Cookie", signInCookie(token));
+  replyJson(res, nlohmann::json{{"ok", true}});
+}
+
+void WebServer::Impl::handleLogout(const httplib::Request& req, httplib::Response& res) {
+  sessions.revoke(cookieValue(req.get_header_value("Cookie"), kSessionCookieName));
+  res.set_header("Set-Cookie", signOutCookie());
+  replyJson(res, nlohmann::json{{"ok", true}});
+}
+
+}  // namespace selvane::net
