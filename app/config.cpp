@@ -28,6 +28,8 @@ void repair(Config& c) {
   }
   if (c.telemetryPending.size() > kMaxPendingBytes) c.telemetryPending.clear();
 
+  // Values beyond float's range arrive as infinities; they are repaired here like any other
+  // out-of-range value, because the writer would store them as null and lose them.
   // Written as "not at least the lower bound" so that a NaN takes the lower bound too.
   auto clampLow = [](auto& v, auto lo, auto hi) {
     if (!(v >= lo)) v = lo;
@@ -41,11 +43,14 @@ void repair(Config& c) {
   clampLow(c.notchFreqHz, 10.0, 20000.0);
   clampLow(c.notchQ, 0.1, 1000.0);
 
-  if (!dbRangeValid(c.dbMin, c.dbMax)) {
+  if (!std::isfinite(c.dbMin) || !std::isfinite(c.dbMax) || !dbRangeValid(c.dbMin, c.dbMax)) {
     const Config defaults;
     c.dbMin = defaults.dbMin;
     c.dbMax = defaults.dbMax;
   }
+
+  // The squelch has no range of its own here; only a value that cannot be saved is replaced.
+  if (!std::isfinite(c.squelchDb)) c.squelchDb = Config().squelchDb;
 
   if (c.sourceKind != "siggen" && c.sourceKind != "file" && c.sourceKind != "soapy") {
     c.sourceKind = "siggen";

@@ -79,6 +79,44 @@ bool protectRefusedFile(const std::string& path, const char* component, unsigned
   return false;
 }
 
+// Process id encoded in a temporary name of target (target + "." + id + ".tmp", the id in
+// decimal without leading zeros as settingsTempPath writes it); 0 for any other name.
+long tempNameProcessId(const std::string& name, const std::string& target) {
+  static const std::string suffix = ".tmp";
+  if (name.size() <= target.size() + 1 + suffix.size()) return 0;
+  if (name.compare(0, target.size(), target) != 0 || name[target.size()] != '.') return 0;
+  if (name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) return 0;
+  const std::string digits =
+      name.substr(target.size() + 1, name.size() - target.size() - 1 - suffix.size());
+  if (digits.size() > 10 || digits[0] == '0') return 0;
+  long pid = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return 0;
+    pid = pid * 10 + (ch - '0');
+  }
+  return pid;
+}
+
+// A save that was killed between writing its temporary file and the rename leaves that file
+// behind for good. Those of processes that have ended are removed; other names, links and
+// the files of running processes are never touched.
+void removeLeftoverTempFiles(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (target.empty()) return;
+  std::string folder = slash == std::string::npos ? "." : parentFolder(path);
+  if (folder.empty()) folder = "/";
+  const long self = platform::processId();
+  std::error_code ec;
+  fs::directory_iterator it{fs::path(folder), ec};
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const long pid = tempNameProcessId(name, target);
+    if (pid == 0 || pid == self || platform::processExists(pid)) continue;
+    platform::removeRegularFileQuietly(it->path().string());
+  }
+}
+
 }  // namespace
 
 SettingsRead readSettingsJson(const std::string& path, json& root) {
@@ -162,6 +200,7 @@ bool writeSettingsFile(const std::string& path, const std::string& text, const c
     }
   }
 
+  removeLeftoverTempFiles(path);
   const std::string tmp = settingsTempPath(path);
   std::string sysError;
   switch (platform::writeNewFile(tmp, text, mode, sysError)) {

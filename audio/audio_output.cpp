@@ -5,11 +5,15 @@
 #include <portaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace selvane::audio {
 namespace {
@@ -40,6 +44,42 @@ int streamCallback(const void*, void* output, unsigned long frames, const PaStre
   return paContinue;
 }
 
+// Aborts and closes a stream that is no longer active on a thread of its own. Once a sound
+// server has gone, PortAudio's host code may wait a long time for a process callback that never
+// comes; the caller waits at most waitMs and then leaves the stream behind. A stream left
+// behind while still aborting is never closed later: by then the caller may be using PortAudio
+// again, and the library is not to be entered from two threads at once. False when the stream
+// was left behind.
+bool closeInactiveStream(PaStream* stream, int waitMs) {
+  struct Progress {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    bool abandoned = false;
+  };
+  auto progress = std::make_shared<Progress>();
+  try {
+    std::thread([stream, progress] {
+      Pa_AbortStream(stream);
+      {
+        std::lock_guard<std::mutex> lock(progress->mutex);
+        if (progress->abandoned) return;
+      }
+      Pa_CloseStream(stream);
+      std::lock_guard<std::mutex> lock(progress->mutex);
+      progress->finished = true;
+      progress->cv.notify_all();
+    }).detach();
+  } catch (...) {
+    return false;  // no thread: leaving the stream is still better than hanging
+  }
+  std::unique_lock<std::mutex> lock(progress->mutex);
+  if (progress->cv.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return progress->finished; }))
+    return true;
+  progress->abandoned = true;
+  return false;
+}
+
 }  // namespace
 
 AudioOutput::AudioOutput() {
@@ -51,7 +91,9 @@ AudioOutput::AudioOutput() {
 
 AudioOutput::~AudioOutput() {
   close();
-  if (paInitialized_) Pa_Terminate();
+  // A helper thread may still be inside PortAudio with an abandoned stream, which termination
+  // would try to close again: the library is left as it is.
+  if (paInitialized_ && abandonedStreams_ == 0) Pa_Terminate();
   ::operator delete[](ring_, std::align_val_t{32});
 }
 
@@ -162,8 +204,12 @@ bool AudioOutput::open(int deviceIndex, double sampleRateHz, int channels) {
 void AudioOutput::close() {
   if (stream_) {
     PaStream* stream = static_cast<PaStream*>(stream_);
-    Pa_StopStream(stream);
-    Pa_CloseStream(stream);
+    if (Pa_IsStreamActive(stream) == 1) {
+      Pa_StopStream(stream);
+      Pa_CloseStream(stream);
+    } else if (!closeInactiveStream(stream, kDeadStreamCloseWaitMs)) {
+      ++abandonedStreams_;
+    }
   }
   stream_ = nullptr;
   streamRunning_ = false;

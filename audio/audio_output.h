@@ -24,9 +24,15 @@ class AudioOutput {
   AudioOutput(const AudioOutput&) = delete;
   AudioOutput& operator=(const AudioOutput&) = delete;
 
+  // How long close() waits for a stream that is no longer active (its sound server may have
+  // died) before it leaves that stream behind rather than hang.
+  static constexpr int kDeadStreamCloseWaitMs = 300;
+
   // deviceIndex < 0 means the default output device. channels is 1 or 2. A valid request
   // closes any open stream first, also when the new one then fails.
   bool open(int deviceIndex, double sampleRateHz, int channels);
+  // Never blocks for long: a stream that is no longer active is aborted and closed on a
+  // helper thread, and abandoned when that does not finish within kDeadStreamCloseWaitMs.
   void close();
   bool isActive() const;
 
@@ -43,6 +49,8 @@ class AudioOutput {
   bool streamRunning() const { return streamRunning_; }
   int channels() const { return channels_.load(std::memory_order_acquire); }
   bool openedOnce() const { return openedOnce_; }
+  // Streams whose close did not finish in time (their helper threads may still be waiting).
+  int abandonedStreams() const { return abandonedStreams_; }
   int deviceIndex() const { return deviceIndex_; }
   const std::string& deviceName() const { return deviceName_; }
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
@@ -72,6 +80,7 @@ class AudioOutput {
   // the stream's buffers.
   std::atomic<int> channels_{1};
   bool openedOnce_ = false;
+  int abandonedStreams_ = 0;
   int deviceIndex_ = -1;
   std::string deviceName_;
 };

@@ -69,6 +69,8 @@ const char* stagePrefix(platform::HttpsStage stage) {
       return "the request could not be sent";
     case platform::HttpsStage::Receive:
       return "no usable response";
+    case platform::HttpsStage::Reply:
+      return "the server sent a malformed reply";
     case platform::HttpsStage::Body:
     case platform::HttpsStage::None:
       break;

@@ -1,37 +1,39 @@
 #pragma once
-// What the window needs of the online services (usage reporting, update check, plugin store
-// transfers). Until they are built in, nothing is contacted and nothing is reported; the usage
-// fields of the loaded configuration are carried through unchanged so a save does not lose them.
-#include <cstdint>
+// What the window needs of the online services: usage reporting, the program update jobs and
+// the plugin store transfers.
 #include <string>
+
+#include "core/update_jobs.h"
+#include "core/usage_report.h"
+#include "core/usage_reporting.h"
 
 namespace selvane::core {
 
-struct UsageFields {
-  bool telemetryEnabled = true;
-  std::string telemetryInstallId;
-  uint64_t telemetryLaunches = 0;
-  uint64_t telemetryCrashes = 0;
-  std::string telemetryPending;
-};
-
 class OnlineServices {
  public:
-  // Called once after the configuration loaded.
-  void startUsageReporting(const UsageFields& loaded) { usage_ = loaded; }
-  // The usage fields for a configuration snapshot.
-  const UsageFields& usageRecord() const { return usage_; }
-  // Interactive runs only; does nothing while no update service is built in.
-  void startUpdateCheck() {}
-  void pollUpdateJobs() {}
+  // Called once after the configuration loaded (clock: the window clock in seconds). Also takes
+  // the update-check setting.
+  void startUsageReporting(const UsageFields& loaded, bool updateCheckEnabled, double now) {
+    usage.start(loaded, usageEndpoint(), now);
+    updates.checkEnabled = updateCheckEnabled;
+  }
+  // Fills the update and usage keys of a configuration snapshot.
+  void fillUsageRecord(UsageFields& c, bool& updateCheckEnabled, const UsageSession& session, double now) {
+    updateCheckEnabled = updates.checkEnabled;
+    usage.fillRecord(c, session, now);
+  }
+  void notePanelUsed(const char* name) { usage.notePanelUsed(name); }
+  // Interactive runs only: the once-per-launch update check.
+  void startUpdateCheck() { updates.startCheck(); }
+  void pollUpdateJobs() { updates.poll(); }
   // Asks running transfers to end (first step of the window's destruction).
-  void cancelTransfers() {}
-  void joinUsageSender() {}
+  void cancelTransfers() { updates.requestCancel(); }
+  void joinUsageSender() { usage.joinSender(); }
   // Set after a downloaded installer was launched; the run loop then ends.
-  bool quitRequested() const { return false; }
+  bool quitRequested() const { return updates.quitRequested; }
 
- private:
-  UsageFields usage_;
+  UsageReporting usage;
+  UpdateJobs updates;
 };
 
 }  // namespace selvane::core

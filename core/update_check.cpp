@@ -8,10 +8,6 @@
 #include "core/plugin_repo.h"
 #include "platform/folders.h"
 
-#ifndef SELVANE_UPDATE_DOMAIN
-#define SELVANE_UPDATE_DOMAIN ""
-#endif
-
 namespace selvane::core {
 namespace {
 
@@ -25,8 +21,6 @@ bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' &&
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
-
-std::string updateServiceDomain() { return SELVANE_UPDATE_DOMAIN; }
 
 std::string updateEndpoint() {
   const std::string env = platform::envValue("ORBALT_UPDATE_URL");

@@ -93,10 +93,22 @@ size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, f
   if (pairs_.size() < n) {
     pairs_.resize(n);
     filtered_.resize(n);
+    cleanInput_.resize(n);
     if (stereoPossible_) {
       osc_.resize(n);
       mixed_.resize(n);
       pilotBase_.resize(n);
+    }
+  }
+  // A non-finite sample counts as silence; the common clean block is used in place.
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(composite[i])) {
+      std::copy(composite, composite + n, cleanInput_.begin());
+      for (size_t j = i; j < n; ++j) {
+        if (!std::isfinite(cleanInput_[j])) cleanInput_[j] = 0.0f;
+      }
+      composite = cleanInput_.data();
+      break;
     }
   }
 
@@ -218,10 +230,33 @@ size_t FmStereoDecoder::process(const float* composite, size_t n, float* left, f
     const double m = filtered_[i].real(), s = filtered_[i].imag();
     deemphL_ = (m + s) * 0.5 * b + deemphL_ * a;
     deemphR_ = (m - s) * 0.5 * b + deemphR_ * a;
+    if (!std::isfinite(deemphL_)) deemphL_ = 0.0;
+    if (!std::isfinite(deemphR_)) deemphR_ = 0.0;
     left[i] = static_cast<float>(deemphL_);
     right[i] = static_cast<float>(deemphR_);
   }
+  repairState(n);
   return n;
+}
+
+void FmStereoDecoder::repairState(size_t n) {
+  // The filters have no feedback: their last output of the block covers their whole history.
+  auto finite = [](std::complex<float> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); };
+  if (stereoPossible_ && !finite(pilotBase_[n - 1])) pilotFilter_.reset();
+  if (!finite(filtered_[n - 1])) audioFilter_.reset();
+  if (!std::isfinite(theta_) || !std::isfinite(omega_) || !std::isfinite(iAvg_) || !std::isfinite(qAvg_) ||
+      !std::isfinite(cosTheta_) || !std::isfinite(sinTheta_) || !std::isfinite(cosDelay_) ||
+      !std::isfinite(sinDelay_)) {
+    theta_ = omega_ = 0.0;
+    iAvg_ = qAvg_ = 0.0;
+    cosTheta_ = cosDelay_ = 1.0;
+    sinTheta_ = sinDelay_ = 0.0;
+    resync_ = 0;
+    pilotLocked_ = false;
+  }
+  if (!std::isfinite(power_)) power_ = 0.0;
+  if (!std::isfinite(blend_)) blend_ = 0.0;
+  if (!std::isfinite(pilotLevel_)) pilotLevel_ = 0.0f;
 }
 
 }  // namespace selvane::dsp

@@ -44,6 +44,11 @@ class FmStereoDecoder {
   bool forceMono = false;
 
  private:
+  // Brings back to their start values the loop, power, blend and filter states that an
+  // overflowing input left non-finite, so one bad stretch never silences the decoder for good.
+  // n: length of the block just decoded.
+  void repairState(size_t n);
+
   double rate_;
   bool stereoPossible_;
   Nco pilotOsc_;
@@ -72,6 +77,7 @@ class FmStereoDecoder {
   uint32_t resync_ = 0;
   double oscCos_ = 1.0, oscSin_ = 0.0;
   uint32_t oscResync_ = 0;
+  std::vector<float> cleanInput_;  // the block with non-finite samples replaced by 0
   std::vector<std::complex<float>> osc_;
   std::vector<std::complex<float>> mixed_;
   std::vector<std::complex<float>> pilotBase_;

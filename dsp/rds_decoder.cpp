@@ -119,17 +119,43 @@ size_t RdsDecoder::process(const float* composite, size_t n) {
   size_t done = 0;
   while (done < n) {
     const size_t k = std::min(kChunk, n - done);
-    for (size_t i = 0; i < k; ++i) mixed_[i] = {composite[done + i], 0.0f};
+    for (size_t i = 0; i < k; ++i) {
+      const float x = composite[done + i];
+      mixed_[i] = {std::isfinite(x) ? x : 0.0f, 0.0f};  // a non-finite sample counts as silence
+    }
     osc_.mix(mixed_.data(), mixed_.data(), k);
     const size_t m = channel_.process(mixed_.data(), k, filtered_.data());
     for (size_t i = 0; i < m; ++i) processBaseband(filtered_[i]);
+    repairState();
     done += k;
   }
   return n;
 }
 
+void RdsDecoder::repairState() {
+  if (!std::isfinite(theta_) || !std::isfinite(omega_)) theta_ = omega_ = 0.0;
+  if (!std::isfinite(power_)) {
+    power_ = 0.0;
+    powerCount_ = 0;
+  }
+  if (!std::isfinite(phase_) || !std::isfinite(step_) || !std::isfinite(sum_) || !std::isfinite(weight_) ||
+      !std::isfinite(prevI_) || !std::isfinite(prevHalf_) || !std::isfinite(energy_[0]) ||
+      !std::isfinite(energy_[1])) {
+    phase_ = 0.0;
+    step_ = nominalStep_;
+    correction_ = 0.0;
+    prevI_ = 0.0;
+    havePrevI_ = false;
+    sum_ = weight_ = prevHalf_ = 0.0;
+    havePrevHalf_ = false;
+    energy_[0] = energy_[1] = 0.0;
+  }
+}
+
 void RdsDecoder::processBaseband(std::complex<float> zf) {
-  const double zr = zf.real(), zi = zf.imag();
+  // The channel filter can overflow on finite but absurd input; such a sample is silence too.
+  const bool finite = std::isfinite(zf.real()) && std::isfinite(zf.imag());
+  const double zr = finite ? zf.real() : 0.0, zi = finite ? zf.imag() : 0.0;
 
   powerCount_ = std::min<uint32_t>(powerCount_ + 1, 400);
   power_ += (zr * zr + zi * zi - power_) / static_cast<double>(powerCount_);

@@ -55,6 +55,9 @@ class RdsDecoder {
   static constexpr size_t kChunk = 2048;
 
   void processBaseband(std::complex<float> z);
+  // Loop, power and timing states that went non-finite start afresh, so one bad stretch of
+  // input never stops the decoder for good.
+  void repairState();
   void searchSync();
   void pushBlock(bool valid);
   void decodeGroup();

@@ -70,14 +70,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
   bool loaded = app::loadConfig(configPath_, cfg, error);
   if (loaded) {
     applyConfig(cfg);
-    core::UsageFields usage;
-    usage.telemetryEnabled = cfg.telemetryEnabled;
-    usage.telemetryInstallId = cfg.telemetryInstallId;
-    usage.telemetryLaunches = cfg.telemetryLaunches;
-    usage.telemetryCrashes = cfg.telemetryCrashes;
-    usage.telemetryPending = cfg.telemetryPending;
-    online_.startUsageReporting(usage);
-    updateCheckEnabled_ = cfg.updateCheckEnabled;
+    startUsageReporting(cfg);
   } else {
     // Defaults apply. The first save keeps a copy of the unreadable file beside it.
     std::fprintf(stderr, "selvane: %s\n", error.c_str());

@@ -253,13 +253,14 @@ class AppWindow {
   std::vector<std::string> stoppedPluginIds_;
   std::vector<std::string> muteOverrideIds_;
 
-  // plugin store and program update
+  // plugin store
   PluginStore store_;
-  core::OnlineServices online_;
+  // program update and usage reporting (mutable: the configuration snapshot credits the
+  // session's seconds to the current mode)
+  mutable core::OnlineServices online_;
   std::string catalogueUrl_;
   char catalogueUrlInput_[512] = {};
   bool pluginBrowserOpen_ = false;
-  bool updateCheckEnabled_ = true;
 
   // test run
   std::string pluginTestUrl_;
@@ -373,6 +374,10 @@ class AppWindow {
   void drawCatPanel();
   void drawUpdatesPanel();
   void drawUsagePanel();
+  // Usage reporting: started once after config.json loaded; every configuration snapshot takes
+  // the update and usage keys from it.
+  void startUsageReporting(const app::Config& cfg);
+  void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
 
   // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "source/iq_file_source.h"
 #include "gui/app_window.h"
+#include "gui/tuning_math.h"
 #include "gui/autosave.h"
 #include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
@@ -110,13 +111,7 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   bandwidthIndex_ = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, bw);
 
   // VFO offset: the channel must stay inside the captured band.
-  double half = receiver_.sampleRateHz() * 0.5 - bw * 0.5;
-  double vfo = 0.0;
-  if (half > 0.0) {
-    vfo = cfg.vfoOffsetHz;
-    if (std::isnan(vfo)) vfo = 0.0;
-    vfo = std::clamp(vfo, -half, half);
-  }
+  const double vfo = vfoOffsetInBand(cfg.vfoOffsetHz, receiver_.sampleRateHz(), bw);
   receiver_.setVfoOffsetHz(vfo);
   vfoKHz_ = static_cast<float>(vfo / 1000.0);
 }
@@ -166,13 +161,7 @@ app::Config AppWindow::currentConfig() const {
   cfg.webPort = remote_.web.port;
   cfg.webUsername = remote_.web.username;
   cfg.webPasswordRecord = remote_.web.passwordRecord;
-  cfg.updateCheckEnabled = updateCheckEnabled_;
-  const core::UsageFields& usage = online_.usageRecord();
-  cfg.telemetryEnabled = usage.telemetryEnabled;
-  cfg.telemetryInstallId = usage.telemetryInstallId;
-  cfg.telemetryLaunches = usage.telemetryLaunches;
-  cfg.telemetryCrashes = usage.telemetryCrashes;
-  cfg.telemetryPending = usage.telemetryPending;
+  fillUsageRecord(cfg);
   cfg.telemetryCleanExit = shuttingDown_;
   return cfg;
 }
@@ -188,6 +177,12 @@ void AppWindow::followSourceRate() {
   double rate = receiver_.activeSource()->sampleRateHz();
   if (!(rate > 0.0)) return;
   if (!receiver_.setSampleRate(rate)) sourceStatus_ = rateFollowRefusal(rate, receiver_.sampleRateHz());
+  // A narrower band must not leave the VFO beyond its edge, where only an alias is heard.
+  const double vfo = vfoOffsetInBand(receiver_.vfoOffsetHz(), receiver_.sampleRateHz(), bandwidthHz_);
+  if (vfo != receiver_.vfoOffsetHz()) {
+    receiver_.setVfoOffsetHz(vfo);
+    vfoKHz_ = static_cast<float>(vfo / 1000.0);
+  }
   // A take's header names the rate it was started with: close it rather than mix rates.
   if (iqRecorder_.isOpen() && iqTakeRateChanged(iqTakeRateHz_, receiver_.sampleRateHz())) {
     receiver_.setIqRecorder(nullptr);

@@ -45,6 +45,7 @@ void AppWindow::applyScannerSettings() {
 
 void AppWindow::drawScanner() {
   if (!ImGui::CollapsingHeader("Scanner")) return;
+  notePanelUsed("scanner");
 
   bool edited = false;
   edited |= numberField("Start MHz", &scannerSettings_.start, "%.4f");

@@ -16,12 +16,8 @@ void AppWindow::dumpStatus() {}
 
 // Sections of the menu column and hooks of the transport bar owned by the plugins and the online
 // services.
-void AppWindow::drawUpdateBanner() {}
-void AppWindow::notePanelUsed(const char*) {}
 void AppWindow::drawPluginsPanel() {}
 void AppWindow::drawCatPanel() {}
-void AppWindow::drawUpdatesPanel() {}
-void AppWindow::drawUsagePanel() {}
 void AppWindow::stopMutingPlugins() {}
 
 }  // namespace selvane::gui

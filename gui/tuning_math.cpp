@@ -62,6 +62,12 @@ double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double 
   return std::clamp(offset, -limit, limit);
 }
 
+double vfoOffsetInBand(double offsetHz, double sampleRateHz, double bandwidthHz) {
+  const double limit = sampleRateHz * 0.5 - bandwidthHz * 0.5;
+  if (!(limit > 0) || std::isnan(offsetHz)) return 0.0;
+  return std::clamp(offsetHz, -limit, limit);
+}
+
 double digitScrollTarget(double centreHz, int digit, float wheel) {
   double steps = std::trunc(static_cast<double>(wheel));
   if (steps == 0) steps = wheel > 0 ? 1 : -1;

@@ -20,6 +20,10 @@ double snapToStep(double hz, double stepHz);
 // (0 when the bandwidth is as wide as the band).
 double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double bandwidthHz);
 
+// The VFO offset kept for a captured band of sampleRateHz: clamped so the passband stays inside
+// it; 0 for NaN, or when the bandwidth is as wide as the band.
+double vfoOffsetInBand(double offsetHz, double sampleRateHz, double bandwidthHz);
+
 // New centre after scrolling one digit of the ten-digit editor (place 10^(9-digit)).
 double digitScrollTarget(double centreHz, int digit, float wheel);
 

@@ -17,7 +17,7 @@ using platform::SocketHandle;
 
 namespace {
 
-// A requested value that the window has not yet applied. Hamlib clients read the frequency
+// A requested value that the window has not yet applied (or not yet published). Hamlib clients read the frequency
 // back right after setting it and cache the answer, so until the window has applied a
 // change, reads report the requested value. takenAt is the take that handed the request to
 // the window (0: still queued); the status published after that take reflects it, which is
@@ -59,6 +59,13 @@ struct PendingTuning {
     mode.onTake(take);
     bandwidthHz.onTake(take);
   }
+  // An offset-only request is relative to the published centre. While another centre is on
+  // its way, that centre would be applied first (or be dropped from a full queue), so the
+  // request carries the centre it was measured from and means the same whatever comes before.
+  void anchorOffset(ControlRequest& r, const RadioStatus& published) const {
+    if (r.vfoOffsetHz && !r.centerHz && centerHz.value && !(*centerHz.value == published.centerHz))
+      r.centerHz = published.centerHz;
+  }
   void applyTo(RadioStatus& s) const {
     if (centerHz.value) s.centerHz = *centerHz.value;
     if (vfoOffsetHz.value) s.vfoOffsetHz = *vfoOffsetHz.value;
@@ -88,19 +95,16 @@ struct CatServer::Shared {
   PendingTuning pending;
   std::uint64_t takes = 0;
 
-  RadioStatus status() {
+  RadioStatus publishedStatus() {
     RadioStatus st;
-    {
-      std::shared_lock lock(providerMutex);
-      if (provider) st = provider();
-    }
-    PendingTuning overlay;
-    {
-      std::lock_guard lock(requestsMutex);
-      overlay = pending;
-    }
-    overlay.applyTo(st);
+    std::shared_lock lock(providerMutex);
+    if (provider) st = provider();
     return st;
+  }
+
+  PendingTuning pendingTuning() {
+    std::lock_guard lock(requestsMutex);
+    return pending;
   }
 
   void queue(ControlRequest&& request) {
@@ -157,10 +161,18 @@ void CatServer::serveLines(Shared& shared, SocketHandle s) {
     while ((lineFeed = buffer.find('\n')) != std::string::npos) {
       const std::string line = buffer.substr(0, lineFeed);
       buffer.erase(0, lineFeed + 1);
-      const RadioStatus status = sh->status();
-      CatReply reply = handleRigctlCommand(line, status);
+      // A new frequency is split against the published status, which is where the receiver
+      // is; reads answer with the requested values still on their way (the read-back).
+      const RadioStatus published = sh->publishedStatus();
+      const PendingTuning pending = sh->pendingTuning();
+      RadioStatus readBack = published;
+      pending.applyTo(readBack);
+      CatReply reply = handleRigctlCommand(line, published, readBack);
       sh->commandCount.fetch_add(1);
-      if (reply.hasRequest) sh->queue(std::move(reply.request));
+      if (reply.hasRequest) {
+        pending.anchorOffset(reply.request, published);
+        sh->queue(std::move(reply.request));
+      }
       if (!reply.text.empty() && !platform::sendAll(s, reply.text)) {
         done = true;
         break;

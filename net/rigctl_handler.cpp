@@ -237,6 +237,11 @@ bool engineModeIndex(const std::string& name, std::int32_t& index) {
 std::string engineModeName(std::int32_t index) { return dsp::modeName(index); }
 
 CatReply handleRigctlCommand(const std::string& line, const RadioStatus& status) {
+  return handleRigctlCommand(line, status, status);
+}
+
+CatReply handleRigctlCommand(const std::string& line, const RadioStatus& status,
+                             const RadioStatus& readBack) {
   const std::string trimmed = trimLine(line);
   if (trimmed.empty()) return {};
   std::vector<std::string> tokens = splitTokens(trimmed);
@@ -284,11 +289,11 @@ CatReply handleRigctlCommand(const std::string& line, const RadioStatus& status)
 
   switch (c) {
     case 'f':
-      return textReply(formatHzInteger(status.centerHz + status.vfoOffsetHz) + "\n");
+      return textReply(formatHzInteger(readBack.centerHz + readBack.vfoOffsetHz) + "\n");
     case 'F':
       return setFrequency(arg1, status);
     case 'm':
-      return getMode(status);
+      return getMode(readBack);
     case 'M':
       return setMode(arg1, arg2);
     case 'v':

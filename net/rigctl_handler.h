@@ -21,6 +21,11 @@ struct CatReply {
 // Handles one received line (without its line feed; a carriage return may remain).
 // Pure: reads only the line and the status and changes nothing.
 CatReply handleRigctlCommand(const std::string& line, const RadioStatus& status);
+// The same, with the reads ("f", "m") answered from readBack: the status with the changes that
+// are still on their way to the receiver. Everything else, the split of a new frequency into
+// centre and VFO offset included, goes by status.
+CatReply handleRigctlCommand(const std::string& line, const RadioStatus& status,
+                             const RadioStatus& readBack);
 
 // The fixed \dump_state reply.
 const std::string& rigctlDumpState();

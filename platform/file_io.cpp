@@ -129,6 +129,12 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& sy
 
 void removeFileQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
+void removeRegularFileQuietly(const std::string& path) {
+  struct stat st {};
+  // unlink never follows the last component, so a swap after the check removes only a name.
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+}
+
 KeepResult keepCopy(const std::string& path, const std::string& copyPath, unsigned mode,
                     std::string& sysError) {
   sysError.clear();

@@ -46,6 +46,10 @@ bool replaceFile(const std::string& from, const std::string& to, std::string& sy
 // Removes a file, ignoring errors.
 void removeFileQuietly(const std::string& path);
 
+// Removes path only when it is a regular file itself (a link, even one to a regular file, and
+// anything else are left alone). Errors are ignored.
+void removeRegularFileQuietly(const std::string& path);
+
 enum class KeepResult {
   kept,
   nameTaken,  // copyPath already exists; nothing was changed

@@ -32,4 +32,7 @@ std::string osVersion();
 // Process id of this process.
 long processId();
 
+// False only when no process with this id exists (a process of another user still counts).
+bool processExists(long pid);
+
 }  // namespace selvane::platform

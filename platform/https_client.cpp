@@ -45,6 +45,7 @@ struct Exchange {
   bool handlerStopped = false;
   bool handlerFailed = false;  // a handler threw; exceptions never cross libcurl's C frames
   bool cancelled = false;
+  bool lengthsConflict = false;  // the head carried two different Content-Length values
 
   bool cancelRaised() const { return cancel && cancel->load(std::memory_order_relaxed); }
 };
@@ -56,6 +57,7 @@ size_t onHeaderLine(Exchange& x, char* data, size_t size, size_t count) {
   const std::string_view line = trimBlanks(raw);
   if (raw.size() >= 5 && raw.substr(0, 5) == "HTTP/") {
     x.head = HttpsResponseHead{};  // a new head (after an interim 1xx one)
+    x.lengthsConflict = false;
     return length;
   }
   if (line.empty()) {
@@ -77,9 +79,15 @@ size_t onHeaderLine(Exchange& x, char* data, size_t size, size_t count) {
   if (!x.head.hasLocation && sameNameIgnoringCase(name, "location")) {
     x.head.hasLocation = true;
     x.head.location.assign(value);
-  } else if (!x.head.hasContentLength && sameNameIgnoringCase(name, "content-length")) {
-    x.head.hasContentLength = true;
-    x.head.contentLength.assign(value);
+  } else if (sameNameIgnoringCase(name, "content-length")) {
+    if (!x.head.hasContentLength) {
+      x.head.hasContentLength = true;
+      x.head.contentLength.assign(value);
+    } else if (x.head.contentLength != value) {
+      // The limit would be judged by one value and the body framed by another.
+      x.lengthsConflict = true;
+      return 0;
+    }
   }
   return length;
 }
@@ -132,11 +140,20 @@ int progressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return 0;
 }
 
+bool tlsEstablished(const Exchange& x) {
+  curl_off_t tlsDone = 0;
+  curl_easy_getinfo(x.handle, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
+  return tlsDone > 0;
+}
+
 HttpsStage stageOf(CURLcode code, const Exchange& x) {
   switch (code) {
-    case CURLE_URL_MALFORMAT:
+    // Once the server has been reached these mean its reply was unusable: an unknown protocol
+    // version or status line, or a header line too long to hold.
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_OUT_OF_MEMORY:
+      return tlsEstablished(x) ? HttpsStage::Reply : HttpsStage::Setup;
+    case CURLE_URL_MALFORMAT:
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_NOT_BUILT_IN:
     case CURLE_UNKNOWN_OPTION:
@@ -165,11 +182,8 @@ HttpsStage stageOf(CURLcode code, const Exchange& x) {
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_USE_SSL_FAILED:
       return HttpsStage::Connect;
-    case CURLE_OPERATION_TIMEDOUT: {
-      curl_off_t tlsDone = 0;
-      curl_easy_getinfo(x.handle, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
-      return tlsDone > 0 ? HttpsStage::Receive : HttpsStage::Connect;
-    }
+    case CURLE_OPERATION_TIMEDOUT:
+      return tlsEstablished(x) ? HttpsStage::Receive : HttpsStage::Connect;
     case CURLE_SEND_ERROR:
       return HttpsStage::Send;
     default:
@@ -192,6 +206,9 @@ HttpsOutcome judge(CURLcode code, const Exchange& x, const char* detail) {
     out.cancelled = true;
     out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Connect;
     out.message = "cancelled";
+  } else if (x.lengthsConflict) {
+    out.stage = HttpsStage::Reply;
+    out.message = "two different Content-Length headers (error 0)";
   } else if (x.handlerFailed) {
     out.stage = x.headDone ? HttpsStage::Body : HttpsStage::Receive;
     out.message = "a response handler failed (error 0)";
@@ -205,7 +222,9 @@ HttpsOutcome judge(CURLcode code, const Exchange& x, const char* detail) {
     out.message = "the response had no head (error 0)";
   } else {
     out.stage = stageOf(code, x);
-    out.message = failureText(code, detail);
+    // The library says only "Out of memory" when a reply's header line is beyond its limit.
+    const bool oversizedLine = out.stage == HttpsStage::Reply && code == CURLE_OUT_OF_MEMORY;
+    out.message = failureText(code, oversizedLine ? "a header line too long to hold" : detail);
   }
   return out;
 }

@@ -31,7 +31,8 @@ struct HttpsResponseHead {
   bool hasLocation = false;
   std::string location;  // first Location header, surrounding blanks removed
   bool hasContentLength = false;
-  std::string contentLength;  // first Content-Length header as sent, surrounding blanks removed
+  std::string contentLength;  // Content-Length as sent, surrounding blanks removed (a second
+                              // header with another value ends the exchange as a bad reply)
 };
 
 enum class HttpsHeadAction { ReadBody, Stop };
@@ -44,6 +45,7 @@ enum class HttpsStage {
   Send,     // sending the request
   Receive,  // waiting for or reading the response head
   Body,     // reading the body
+  Reply,    // the server's reply breaks the protocol (status line, header size, framing)
 };
 
 struct HttpsOutcome {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "app/bookmarks.h"
 #include "platform/folders.h"
 #include "temp_folder.h"
 
@@ -348,8 +351,26 @@ std::vector<RepairCase> repairCases() {
        [](const Config& c) { EXPECT_EQ(c.telemetryLaunches, 18446744073709551615ULL); }},
       {"bool_from_number", "\"stereoEnabled\": 0", [](const Config& c) { EXPECT_TRUE(c.stereoEnabled); }},
       {"bool_kept", "\"stereoEnabled\": false", [](const Config& c) { EXPECT_FALSE(c.stereoEnabled); }},
-      {"float_out_of_float_range", "\"squelchDb\": -1e300",
-       [](const Config& c) { EXPECT_EQ(c.squelchDb, -std::numeric_limits<float>::infinity()); }},
+      // Beyond float's range: repaired at load instead of being saved as null.
+      {"float_beyond_range",
+       "\"squelchDb\": -1e300, \"volume\": 1e300, \"splitRatio\": -1e300, \"nrStrength\": 1e39",
+       [](const Config& c) {
+         EXPECT_EQ(c.squelchDb, -120.0f);
+         EXPECT_EQ(c.volume, 1.0f);
+         EXPECT_EQ(c.splitRatio, 0.1f);
+         EXPECT_EQ(c.nrStrength, 1.0f);
+       }},
+      {"db_min_beyond_range", "\"dbMin\": -1e300, \"dbMax\": -20",
+       [](const Config& c) {
+         EXPECT_EQ(c.dbMin, -110.0f);
+         EXPECT_EQ(c.dbMax, 0.0f);
+       }},
+      {"db_max_beyond_range", "\"dbMin\": -50, \"dbMax\": 1e39",
+       [](const Config& c) {
+         EXPECT_EQ(c.dbMin, -110.0f);
+         EXPECT_EQ(c.dbMax, 0.0f);
+       }},
+      {"squelch_kept", "\"squelchDb\": -1e3", [](const Config& c) { EXPECT_EQ(c.squelchDb, -1000.0f); }},
       {"unchecked_values_kept",
        "\"mode\": \"usb\", \"centerHz\": -5, \"bandwidthHz\": 0, \"sampleRateHz\": 1, "
        "\"vfoOffsetHz\": 1e12, \"soapyArgs\": \"driver=x\", \"webPasswordRecord\": \"rec\"",
@@ -540,6 +561,52 @@ TEST(ConfigSave, StaleTemporaryLinkIsNotFollowed) {
   EXPECT_EQ(readText(elsewhere), "untouched");
   EXPECT_EQ(readText(path), goldenDefaultText());
   EXPECT_EQ(dir.names(), (std::set<std::string>{"config.json", "elsewhere"}));
+}
+
+// Id of a process that has ended (its child was reaped, so the id is free).
+long endedProcessId() {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+TEST(SettingsSave, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
+  TempFolder dir;
+  const std::string path = dir / "config.json";
+  const std::string dead = std::to_string(endedProcessId());
+  const std::string deadToo = std::to_string(endedProcessId());
+  const std::string alive = std::to_string(::getppid());
+  writeText(dir / "victim", "untouched");
+  writeText(dir / ("config.json." + dead + ".tmp"), "{");
+  writeText(dir / ("bookmarks.json." + dead + ".tmp"), "{");
+  std::filesystem::create_symlink(dir / "victim", dir / ("config.json." + deadToo + ".tmp"));
+  const std::set<std::string> keep = {
+      "config.json." + alive + ".tmp",   // its process still runs
+      "config.json.0" + dead + ".tmp",   // not a name the writer makes
+      "config.json." + dead + "x.tmp",
+      "config.json." + dead + ".tmp.old",
+      "config.json..tmp",
+      "xconfig.json." + dead + ".tmp",
+      "victim",
+  };
+  for (const std::string& name : keep) {
+    if (name != "victim") writeText(dir / name, "{");
+  }
+  std::string error;
+  ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
+
+  std::set<std::string> expected = keep;
+  expected.insert({"config.json", "config.json." + deadToo + ".tmp", "bookmarks.json." + dead + ".tmp"});
+  EXPECT_EQ(dir.names(), expected);
+  EXPECT_EQ(readText(dir / "victim"), "untouched");
+
+  // The bookmarks file clears its own leftovers the same way.
+  BookmarkList list;
+  ASSERT_TRUE(list.save(dir / "bookmarks.json", error)) << error;
+  EXPECT_EQ(dir.names().count("bookmarks.json." + dead + ".tmp"), 0u);
+  EXPECT_EQ(dir.names().count("config.json." + alive + ".tmp"), 1u);
 }
 
 TEST(ConfigPath, FollowsAppData) {

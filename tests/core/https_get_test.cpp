@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/https_get.h"
+#include "tests/support/raw_tls_server.h"
 #include "tests/support/tls_test_server.h"
 
 namespace selvane::core {
@@ -282,6 +283,41 @@ TEST_F(HttpsGetTest, RefusesNonHttpsWithoutNetwork) {
   EXPECT_EQ(error, "refusing a non-https URL: \"http://127.0.0.1:" +
                        std::to_string(https.server.port()) + "/a\"");
   EXPECT_EQ(https.server.requestCount(), 0u);
+}
+
+// Replies that break the protocol are the server's fault, never a set-up failure of ours.
+TEST(HttpsMalformedReply, IsBlamedOnTheServer) {
+  const std::string body = "0123456789";
+  const struct {
+    const char* label;
+    std::string reply;
+  } cases[] = {
+      {"status line of no known version", "HTXP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n" + body},
+      {"unsupported version", "HTTP/7.1 200 OK\r\nContent-Length: 10\r\n\r\n" + body},
+      {"oversized header line",
+       "HTTP/1.1 200 OK\r\nX-Filler: " + std::string(300000, 'a') + "\r\nContent-Length: 10\r\n\r\n" + body},
+      {"two different lengths",
+       "HTTP/1.1 200 OK\r\nContent-Length: 10\r\ncontent-length: 4\r\n\r\n" + body},
+  };
+  testkit::TestCertificateAuthority ca;
+  testkit::ScopedTrust trust(ca);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    testkit::RawTlsServer server(ca.issue({"localhost"}, {"127.0.0.1"}), c.reply);
+    Collector got;
+    std::string error;
+    EXPECT_FALSE(httpsGet(server.url("/a"), 1024, got.sink(), nullptr, nullptr, error));
+    EXPECT_EQ(error.rfind("the server sent a malformed reply: ", 0), 0u) << error;
+    EXPECT_TRUE(got.body.empty());
+  }
+
+  // The same length twice is no conflict.
+  testkit::RawTlsServer server(ca.issue({"localhost"}, {"127.0.0.1"}),
+                               "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Length: 10\r\n\r\n" + body);
+  Collector got;
+  std::string error;
+  EXPECT_TRUE(httpsGet(server.url("/a"), 1024, got.sink(), nullptr, nullptr, error)) << error;
+  EXPECT_EQ(got.body, body);
 }
 
 // Verification is always on: a server the trust store does not vouch for never sees a request.

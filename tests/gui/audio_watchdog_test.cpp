@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "gui/app_window.h"
 #include "tests/support/jack_server.h"
@@ -61,6 +63,32 @@ TEST(AppWindowAudioWatchdog, ReopensAStoppedOutputOncePerSecond) {
   clock.advance(1.0f);
   w.pollAudioOutput();
   EXPECT_EQ(w.audioStatus(), "output device stopped and was restarted (2 times)");
+}
+
+// The sound server itself goes away under a playing stream. Closing that stream must not hang the
+// window's thread; the watchdog goes on checking once a second.
+TEST(AppWindowAudioWatchdog, ServerThatGoesAwayNeverBlocksTheCheck) {
+  auto server = std::make_unique<testkit::JackDummyServer>();
+  ASSERT_TRUE(server->ready()) << server->failure();
+  AppWindow w("", false);
+  audio::AudioOutput& out = w.receiver().audioOutput();
+  ASSERT_TRUE(out.isActive());
+
+  server.reset();  // stopped by its PID
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (out.isActive() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(out.isActive()) << "the stream still runs without its server";
+
+  ImGuiClock clock;
+  for (int second = 1; second <= 3; ++second) {
+    clock.advance(1.0f);
+    const auto start = std::chrono::steady_clock::now();
+    w.pollAudioOutput();
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 5.0) << "check " << second;  // a hang lasts minutes
+    EXPECT_EQ(w.audioStatus(), "audio output stopped and could not be reopened");
+  }
 }
 
 }  // namespace

@@ -302,6 +302,30 @@ TEST_F(AppWindowSource, IqFileWhoseRateTheChainRefusesIsReported) {
   EXPECT_EQ(w.sourceKind(), "file");
 }
 
+TEST_F(AppWindowSource, NarrowerBandPullsTheVfoInside) {
+  const std::string wav = (folder_ / "narrow.wav").string();
+  writeSilentIqWav(wav, 250000, 1000);
+  AppWindow w("", false);
+  app::Config cfg = w.currentConfig();
+  cfg.vfoOffsetHz = 300000.0;
+  cfg.mode = "NFM";
+  cfg.bandwidthHz = 12500.0;
+  w.applyConfig(cfg);
+  ASSERT_EQ(w.receiver().vfoOffsetHz(), 300000.0);
+
+  w.selectSource(1);
+  w.openIqFile(wav);
+  ASSERT_EQ(w.receiver().sampleRateHz(), 250000.0);
+  const double edge = 125000.0 - 12500.0 / 2;
+  EXPECT_EQ(w.receiver().vfoOffsetHz(), edge);
+  EXPECT_EQ(w.currentConfig().vfoOffsetHz, edge);
+
+  // Back on a wide band the offset stays where it was put.
+  w.selectSource(0);
+  ASSERT_EQ(w.receiver().sampleRateHz(), 2000000.0);
+  EXPECT_EQ(w.receiver().vfoOffsetHz(), edge);
+}
+
 TEST_F(AppWindowSource, SavedSoundCardIsIgnoredAndTheGeneratorTakesTheCentre) {
   AppWindow w("", false);
   app::Config cfg;

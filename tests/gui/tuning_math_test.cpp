@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui/tuning_math.h"
 #include "gui/ui_modes.h"
 
@@ -39,6 +41,13 @@ TEST(TuningRules, SnapClampAndDigits) {
   EXPECT_DOUBLE_EQ(clampedVfoOffset(90e6, 100e6, 2e6, 150e3), -925e3);
   EXPECT_DOUBLE_EQ(clampedVfoOffset(100.1e6, 100e6, 2e6, 150e3), 100e3);
   EXPECT_DOUBLE_EQ(clampedVfoOffset(100.1e6, 100e6, 2e6, 2e6), 0);
+
+  // After a change of the captured band.
+  EXPECT_DOUBLE_EQ(vfoOffsetInBand(300e3, 2e6, 150e3), 300e3);
+  EXPECT_DOUBLE_EQ(vfoOffsetInBand(300e3, 250e3, 150e3), 50e3);
+  EXPECT_DOUBLE_EQ(vfoOffsetInBand(-300e3, 250e3, 150e3), -50e3);
+  EXPECT_DOUBLE_EQ(vfoOffsetInBand(300e3, 250e3, 250e3), 0);
+  EXPECT_DOUBLE_EQ(vfoOffsetInBand(std::nan(""), 2e6, 150e3), 0);
 
   EXPECT_DOUBLE_EQ(digitScrollTarget(95e6, 1, 1.0f), 195e6);
   EXPECT_DOUBLE_EQ(digitScrollTarget(50e6, 1, -1.0f), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <atomic>
@@ -208,13 +209,49 @@ TEST_F(CatServerTest, ReadsReportRequestedValuesUntilTheWindowApplied) {
   ASSERT_TRUE(other->send("f\nm\n"));
   EXPECT_EQ(other->readLines(3), kFreq + kMode);
 
-  // A VFO move relative to a requested centre lands where the window will put it.
+  // Each new frequency is split against the published centre, not the requested one; the
+  // read-back still shows the frequency asked for last.
   ASSERT_TRUE(setter->send("F 150000000\nF 150500000\nf\n"));
   EXPECT_EQ(setter->readLines(3), "RPRT 0\nRPRT 0\n150500000\n");
   const auto taken = server->takeRequests();
   ASSERT_EQ(taken.size(), 2u);
-  EXPECT_EQ(taken[1].vfoOffsetHz, 500000.0);
-  EXPECT_FALSE(taken[1].centerHz);
+  EXPECT_EQ(taken[1].centerHz, 150500000.0);
+  EXPECT_EQ(taken[1].vfoOffsetHz, 0.0);
+}
+
+// More F lines than the queue holds arrive within one frame; the window then applies what it
+// takes, in order, centre before offset. The receiver must end where the last line asked.
+TEST_F(CatServerTest, FrequencyBurstEndsOnTheLastRequest) {
+  const struct {
+    const char* label;
+    double a, b;  // alternated, b last; the published centre is 100 MHz at 2 MS/s
+  } bursts[] = {
+      {"both far from the centre, close together", 200000000.0, 200400000.0},
+      {"last one inside the captured band", 300000000.0, 100200000.0},
+      {"far apart, both far from the centre", 300000000.0, 500000000.0},
+  };
+  auto client = connect();
+  for (const auto& burst : bursts) {
+    SCOPED_TRACE(burst.label);
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += "F " + std::to_string(static_cast<long long>(i % 2 ? burst.b : burst.a)) + "\n";
+    ASSERT_TRUE(client->send(lines + "f\n"));
+    const std::string replies = client->readLines(101);
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), '\n'), 101);
+    const std::string lastLine = replies.substr(replies.rfind('\n', replies.size() - 2) + 1);
+    EXPECT_EQ(lastLine, std::to_string(static_cast<long long>(burst.b)) + "\n") << "read-back";
+
+    double centre = published->copy().centerHz;
+    double vfo = published->copy().vfoOffsetHz;
+    const std::vector<ControlRequest> taken = server->takeRequests();
+    EXPECT_EQ(taken.size(), CatServer::kQueueLimit);
+    for (const ControlRequest& r : taken) {
+      if (r.centerHz) centre = *r.centerHz;
+      if (r.vfoOffsetHz) vfo = *r.vfoOffsetHz;
+    }
+    EXPECT_EQ(centre + vfo, burst.b);
+    server->takeRequests();  // the receiver stays put: the overlay ends with the next take
+  }
 }
 
 TEST_F(CatServerTest, StartRefusals) {

@@ -46,6 +46,23 @@ std::string findProgram(const std::string& name) {
 }
 
 ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs) {
+  return runChild(argv, {}, timeoutMs);
+}
+
+ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
+                     int timeoutMs) {
+  // This environment with the extra names set on top.
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!extraEnv.count(name)) envText.push_back(entry);
+  }
+  for (const auto& [name, value] : extraEnv) envText.push_back(name + "=" + value);
+  std::vector<char*> envPointers;
+  for (std::string& e : envText) envPointers.push_back(e.data());
+  envPointers.push_back(nullptr);
+
   ChildResult r;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return r;
@@ -61,7 +78,7 @@ ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs) {
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
   auto args = argvPointers(argv);
-  const int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  const int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);

@@ -1,6 +1,7 @@
 #pragma once
 // Runs outside programs from tests: spawned directly (no shell), output captured, waited for
 // with a deadline and stopped by process id.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ std::string findProgram(const std::string& name);
 
 // Runs argv[0] (a path) with the arguments, waits at most timeoutMs.
 ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs);
+// The same with extraEnv set on top of this process's environment.
+ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
+                     int timeoutMs);
 
 // A long-running child (a reference server); its output goes to /dev/null.
 class BackgroundChild {

@@ -132,7 +132,8 @@ void TlsTestServer::Impl::dispatch(const httplib::Request& req, httplib::Respons
   }
 }
 
-TlsTestServer::TlsTestServer(const TestCredential& credential) : impl_(std::make_unique<Impl>()) {
+TlsTestServer::TlsTestServer(const TestCredential& credential, std::uint16_t fixedPort)
+    : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
   d.server = std::make_unique<httplib::SSLServer>(credential.certificate(), credential.key());
   if (!d.server->is_valid()) throw std::runtime_error("test TLS server has no usable certificate");
@@ -149,7 +150,8 @@ TlsTestServer::TlsTestServer(const TestCredential& credential) : impl_(std::make
   d.server->Post(".*", handler);
   d.server->Put(".*", handler);
   d.server->Delete(".*", handler);
-  const int port = d.server->bind_to_any_port("127.0.0.1");
+  const int port = fixedPort == 0 ? d.server->bind_to_any_port("127.0.0.1")
+                                  : (d.server->bind_to_port("127.0.0.1", fixedPort) ? fixedPort : -1);
   if (port <= 0) throw std::runtime_error("test TLS server cannot bind 127.0.0.1");
   d.port = static_cast<std::uint16_t>(port);
   d.thread = std::thread([&d] { d.server->listen_after_bind(); });

@@ -58,8 +58,10 @@ class TlsTestServer {
  public:
   using Handler = std::function<TestResponse(const TestRequest&)>;
 
-  // Starts serving with the given certificate; throws when it cannot.
-  explicit TlsTestServer(const TestCredential& credential);
+  // Starts serving with the given certificate on 127.0.0.1, on an ephemeral port or on the
+  // given one (a fixed port such as 443 is for a private network only, see private_network.h);
+  // throws when it cannot.
+  explicit TlsTestServer(const TestCredential& credential, std::uint16_t fixedPort = 0);
   ~TlsTestServer();  // stops the server and joins its thread
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;

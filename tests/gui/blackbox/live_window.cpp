@@ -152,19 +152,20 @@ bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   return runAndWait(argv, env) == 0;
 }
 
+long LiveWindow::frameCount() const {
+  std::istringstream in(readFile(layoutPath_));
+  std::string n;
+  Rect r;
+  while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1)
+    if (n == "frame") return r.x0;
+  return -1;
+}
+
 void LiveWindow::settle() {
-  auto frame = [this]() -> long {
-    std::istringstream in(readFile(layoutPath_));
-    std::string n;
-    Rect r;
-    while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1)
-      if (n == "frame") return r.x0;
-    return -1;
-  };
-  const long start = frame();
+  const long start = frameCount();
   if (start < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline && frame() < start + 3) sleepMs(20);
+  while (std::chrono::steady_clock::now() < deadline && frameCount() < start + 3) sleepMs(20);
 }
 
 bool LiveWindow::click(int x, int y) {

@@ -28,6 +28,8 @@ class LiveWindow {
   bool waitFor(const std::string& name, Rect& rect, int timeoutMs = 20000);
   // Waits until the window has drawn a few more frames, so that input sent so far was taken.
   void settle();
+  // Frames drawn so far, as the layout file last said; -1 before the first.
+  long frameCount() const;
   // Mouse and keyboard through xdotool, in window coordinates. False when xdotool failed.
   bool click(int x, int y);
   // Press at (x0, y0), move to (x1, y1) in a few steps, release.

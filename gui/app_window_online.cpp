@@ -1,0 +1,43 @@
+// The window's hooks into the online services: usage reporting at start and in every snapshot,
+// the update banner, the "Updates" and "Usage reporting" sections and the panel names the usage
+// report collects.
+#include <GLFW/glfw3.h>
+
+#include "gui/app_window.h"
+#include "gui/online_sections.h"
+#include "gui/ui_modes.h"
+
+namespace selvane::gui {
+
+void AppWindow::startUsageReporting(const app::Config& cfg) {
+  core::UsageFields fields;
+  fields.telemetryEnabled = cfg.telemetryEnabled;
+  fields.telemetryInstallId = cfg.telemetryInstallId;
+  fields.telemetryLaunches = cfg.telemetryLaunches;
+  fields.telemetryCrashes = cfg.telemetryCrashes;
+  fields.telemetryCleanExit = cfg.telemetryCleanExit;
+  fields.telemetryPending = cfg.telemetryPending;
+  // The window clock reads 0 until the window system starts in run().
+  online_.startUsageReporting(fields, cfg.updateCheckEnabled, glfwGetTime());
+}
+
+void AppWindow::fillUsageRecord(app::Config& cfg) const {
+  core::UsageSession session;
+  session.modeName = uiModeLabel(uiMode_);
+  session.soapyArgs = soapyArgs_;
+  // No plugin is loaded while the plugin host is not built in; its loaded plugins go here.
+  core::UsageFields fields;
+  online_.fillUsageRecord(fields, cfg.updateCheckEnabled, session, glfwGetTime());
+  cfg.telemetryEnabled = fields.telemetryEnabled;
+  cfg.telemetryInstallId = fields.telemetryInstallId;
+  cfg.telemetryLaunches = fields.telemetryLaunches;
+  cfg.telemetryCrashes = fields.telemetryCrashes;
+  cfg.telemetryPending = fields.telemetryPending;
+}
+
+void AppWindow::drawUpdateBanner() { selvane::gui::drawUpdateBanner(online_); }
+void AppWindow::notePanelUsed(const char* panel) { online_.notePanelUsed(panel); }
+void AppWindow::drawUpdatesPanel() { drawUpdatesSection(online_); }
+void AppWindow::drawUsagePanel() { drawUsageSection(online_); }
+
+}  // namespace selvane::gui
