@@ -7,7 +7,7 @@ target_link_libraries(test_gui_blackbox PRIVATE GTest::gtest_main nlohmann_json:
   PkgConfig::IMGUI PkgConfig::HTTPLIB)
 target_compile_definitions(test_gui_blackbox PRIVATE
   SELVANE_EXE="$<TARGET_FILE:selvane>" SELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-add_dependencies(test_gui_blackbox selvane selvane_test_plugins)
+add_dependencies(test_gui_blackbox selvane)
 gtest_discover_tests(test_gui_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS blackbox TIMEOUT 120)
 
@@ -37,6 +37,7 @@ if(TARGET selvanetest_soapy_module)
     COMMAND test_gui --gtest_filter=AppWindowSource.*:SourceJobs.*)
   set_tests_properties(gui.source_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
 endif()
+add_dependencies(test_gui_blackbox selvane_test_plugins)
 
 # The plugin store's jobs run on their own threads beside the GUI thread.
 add_test(NAME gui.plugin_store_threads COMMAND test_gui --gtest_filter=PluginStoreJobs.*)

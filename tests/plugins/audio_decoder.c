@@ -51,16 +51,16 @@ static const DecoderTable kDecoder = {sizeof(DecoderTable), 48000, create, proce
 
 /* A listening preset, one that keeps the mode, a centre preset with a device rate, and one the
  * host must ignore (no frequency). */
-typedef struct PresetSpec {
+typedef struct PresetFixture {
   const char* label;
   double frequencyHz;
   uint32_t mode;
   double bandwidthHz;
   double sampleRateHz;
   uint32_t flags;
-} PresetSpec;
+} PresetFixture;
 
-static const PresetSpec kPresets[] = {
+static const PresetFixture kPresets[] = {
     {"Marine 16", 156.8e6, SELVANE_MODE_NFM, 12500.0, 0.0, 0},
     {"", 162.55e6, 9, 0.0, 0.0, 0},
     {"Broadcast", 100.0e6, SELVANE_MODE_WFM, 180000.0, 2.4e6, SELVANE_PRESET_CENTRE},
@@ -73,7 +73,7 @@ static uint32_t SELVANE_CALL presetCount(void) {
 
 static int SELVANE_CALL presetGet(uint32_t index, PluginPreset* out) {
   if (index >= presetCount() || !out || out->size != sizeof(PluginPreset)) return 0;
-  const PresetSpec* p = &kPresets[index];
+  const PresetFixture* p = &kPresets[index];
   size_t n = strlen(p->label);
   memcpy(out->label, p->label, n < sizeof out->label ? n : sizeof out->label);
   out->frequencyHz = p->frequencyHz;

@@ -14,16 +14,16 @@ static _Atomic(const HostApi*) gHostApi = NULL;
 /* The host's answer to the last tune request, shown by the panel; 1 = not asked yet. */
 static atomic_int gLastTuneResult = 1;
 
-typedef struct TargetSpec {
+typedef struct TargetFixture {
   const char* id;
   const char* label;
   double latDeg, lonDeg, altM, courseDeg, speedMps;
   uint64_t ageMs;
   uint32_t kind, flags;
-} TargetSpec;
+} TargetFixture;
 
 /* The third id fills all 24 bytes with no NUL; the last two lie off the map. */
-static const TargetSpec kTargets[] = {
+static const TargetFixture kTargets[] = {
     {"4CA2D1", "EIN123", 53.4213, -6.2701, 10668.0, 270.0, 231.5, 1500, SELVANE_TARGET_AIRCRAFT, 0},
     {"235009802", "", 50.9000, -1.4000, NAN, 45.0, 6.2, 20000, SELVANE_TARGET_SHIP,
      SELVANE_TARGET_EMPHASISED},
@@ -61,7 +61,7 @@ static int SELVANE_CALL pollTargets(void* instance, Target* out, int capacity) {
   }
   int n = 0;
   for (size_t i = 0; i < TARGET_COUNT && n < capacity; ++i, ++n) {
-    const TargetSpec* t = &kTargets[i];
+    const TargetFixture* t = &kTargets[i];
     copyText(out[n].id, sizeof out[n].id, t->id);
     copyText(out[n].label, sizeof out[n].label, t->label);
     out[n].latDeg = t->latDeg;

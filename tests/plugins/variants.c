@@ -129,7 +129,7 @@ static const PluginDescriptor* build(void) {
   /* Faults inside the query, or a descriptor the host cannot even read. */
   if (is("fault_segv")) { volatile int* volatile nowhere = NULL; *nowhere = 1; return NULL; }
   if (is("fault_ill")) { __builtin_trap(); }
-  if (is("fault_fpe")) { volatile int zero = 0; volatile int r = 1 / zero; (void)r; return NULL; }
+  if (is("fault_fpe")) { volatile int seven = 7, zero = 0; volatile int r = seven / zero; (void)r; return NULL; }
   if (is("garbage_descriptor")) return (const PluginDescriptor*)(uintptr_t)0x10;
   if (is("garbage_name")) { use(SELVANE_CAP_DECODER, &gDecoder); gDescriptor.name = (const char*)(uintptr_t)0x18; return &gDescriptor; }
 

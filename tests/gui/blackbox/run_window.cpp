@@ -107,7 +107,7 @@ RunResult runOnce(const RunOptions& options, const std::string& home) {
                  "\"$0\" \"$@\" & p=$!; sleep " + std::to_string(options.terminateAfterSeconds) +
                      "; kill -TERM $p; wait $p"});
   }
-  argv.push_back(SELVANE_EXE);
+  argv.push_back(options.executable.empty() ? std::string(SELVANE_EXE) : options.executable);
   for (const auto& a : options.args) argv.push_back(a);
 
   const std::string outPath = home + "/.stdout", errPath = home + "/.stderr";

@@ -30,6 +30,8 @@ class TempFolder {
 };
 
 struct RunOptions {
+  // The program to run; empty: the selvane binary of this build.
+  std::string executable;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;  // set for the child
   std::vector<std::string> unset;          // removed from the child's environment
