@@ -331,9 +331,8 @@ class AppWindow {
   const std::vector<core::ManifestRecord>& storeManifestRecords() const;
   std::vector<std::string> pluginHostFileNames() const;
   void reloadPluginsForStore();
-  // The plugins folder and its manifest as of the last reload, while the plugin management does
-  // not keep them itself.
-  std::string storeFolder_;
+  // The manifest of the plugins folder as of the last reload, while the plugin management does
+  // not keep it itself.
   core::PluginManifest storeManifest_;
   // ===== plugin store: end =====
 

@@ -87,7 +87,7 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
   // The shell records its PID and display, then becomes the program (same PID).
   std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c",
                                    "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$SELVANE_LIVE_INFO\"; exec \"$0\" \"$@\"",
-                                   SELVANE_EXE};
+                                   options.executable.empty() ? std::string(SELVANE_EXE) : options.executable};
   for (const auto& a : options.args) argv.push_back(a);
 
   runner_ = spawnChild(argv, envStrings, home + "/.stdout", home + "/.stderr");

@@ -18,7 +18,8 @@ struct Rect {
 
 class LiveWindow {
  public:
-  // Starts the program (options.underXvfb is ignored: always its own display).
+  // Starts the program (options.underXvfb is ignored: always its own display; options.executable
+  // is honoured).
   LiveWindow(const RunOptions& options, const std::string& home);
   ~LiveWindow();
   LiveWindow(const LiveWindow&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,28 +36,36 @@ const std::string kOldLine =
     "exactly 3)) installAcked=blocked(not compatible with this version (built for plugin ABI 2, this "
     "build requires exactly 3))\n";
 
+// A copy of the program in home/bin: its plugins folder is home/bin/plugins.
+std::string installCopy(const TempFolder& home) {
+  std::filesystem::create_directories(home.file("bin/plugins"));
+  std::filesystem::copy_file(SELVANE_EXE, home.file("bin/selvane"));
+  return home.file("bin/selvane");
+}
+
 // A long test run that is ended once the catalogue lines are out (or after a minute).
-RunResult runWithCatalogue(const std::string& address, const std::string& home) {
+RunResult runWithCatalogue(const std::string& address, const TempFolder& home) {
   RunOptions opt;
+  opt.executable = installCopy(home);
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_PLUGIN_TEST"] = address;
   opt.unset = {"SELVANE_DECODE_TEST", "SELVANE_SCREENSHOT", "SELVANE_CONFIG_TEST"};
   opt.driverScript =
       "for i in $(seq 600); do grep -q '^plugin catalogue:' \"$HOME/.stdout\" 2>/dev/null && break; "
       "sleep 0.1; done";
-  return runSelvane(opt, home);
+  return runSelvane(opt, home.path());
 }
 
 TEST(WindowPluginStore, LocalCatalogueLines) {
   TempFolder home;
   writeFile(home.file("index.json"), kCatalogue);
-  const RunResult r = runWithCatalogue(home.file("index.json"), home.path());
+  const RunResult r = runWithCatalogue(home.file("index.json"), home);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("plugin catalogue: frame="), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" entries=2\n" + kNoticeLine + kOldLine), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("FAILED"), std::string::npos) << r.out;
   // The catalogue's version policies are remembered beside the plugins.
-  EXPECT_NE(readFile(home.file("orbalt/plugins/installed.json")).find("\"demo.old\""), std::string::npos);
+  EXPECT_NE(readFile(home.file("bin/plugins/installed.json")).find("\"demo.old\""), std::string::npos);
 }
 
 TEST(WindowPluginStore, HttpsCatalogueLinesAndAFailedFetch) {
@@ -64,13 +73,13 @@ TEST(WindowPluginStore, HttpsCatalogueLinesAndAFailedFetch) {
   https.server.route("/index.json", TestResponse::text(kCatalogue));
   {
     TempFolder home;
-    const RunResult r = runWithCatalogue(https.server.url("/index.json"), home.path());
+    const RunResult r = runWithCatalogue(https.server.url("/index.json"), home);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(" entries=2\n" + kNoticeLine + kOldLine), std::string::npos) << r.out;
   }
   {
     TempFolder home;
-    const RunResult r = runWithCatalogue(https.server.url("/missing.json"), home.path());
+    const RunResult r = runWithCatalogue(https.server.url("/missing.json"), home);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::size_t at = r.out.find("plugin catalogue: FAILED frame=");
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -122,8 +131,10 @@ TEST(WindowPluginStore, InstallFromTheCatalogue) {
                                                        digest + R"("}]}]})"));
   TempFolder home;
   RunOptions opt;
+  opt.executable = installCopy(home);
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_PLUGIN_TEST"] = https.server.url("/index.json");
+  opt.env["SELVANE_PLUGIN_STATUS"] = "1";
   opt.unset = {"SELVANE_DECODE_TEST", "SELVANE_SCREENSHOT", "SELVANE_CONFIG_TEST"};
   LiveWindow win(opt, home.path());
 
@@ -135,11 +146,14 @@ TEST(WindowPluginStore, InstallFromTheCatalogue) {
   ASSERT_TRUE(bringIntoView(win, "store_install", install)) << win.stop().out;
   ASSERT_TRUE(win.click(install.cx(), install.cy()));
 
-  const std::string manifest = home.file("orbalt/plugins/installed.json");
+  const std::string manifest = home.file("bin/plugins/installed.json");
   EXPECT_TRUE(waitForFileText(manifest, "\"sha256\": \"" + digest + "\"", 30000)) << readFile(manifest);
   const RunResult r = win.stop();
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(readFile(home.file("orbalt/plugins/demo.so")), build);
+  EXPECT_EQ(readFile(home.file("bin/plugins/demo.so")), build);
+  // Reloaded after the install: the new plugin is loaded.
+  EXPECT_NE(r.out.find("plugin host: file=demo.so loaded=1 name=Test Audio Decoder "), std::string::npos)
+      << r.out;
 }
 
 }  // namespace
