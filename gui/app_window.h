@@ -70,6 +70,15 @@ class AppWindow {
   // Applies a queued cross-thread tune request now (the first step of every frame).
   void applyQueuedRetunes();
 
+  // Remote control: one queued web or CAT request, applied field by field the way the window's
+  // own controls apply them (uiClockMs: the UI clock, for a scan or take that starts).
+  void applyRemoteRequest(const net::ControlRequest& request, double uiClockMs);
+  // Takes every queued web request, then every CAT request, and applies them in that order.
+  void applyRemoteCommandsAt(double uiClockMs);
+  RemoteBridge& remote() { return remote_; }
+  // The status and spectrum row the servers read, rebuilt from the live state.
+  void publishStatus();
+
   // ===== plugin store: begin =====
   using CatalogFetchResult = gui::CatalogFetchResult;
   using PluginInstallResult = gui::PluginInstallResult;
@@ -144,7 +153,8 @@ class AppWindow {
   // scanner.
   void pumpDecoderLog();
   void applyRemoteCommands();
-  void publishStatus();
+  void setIqRecording(bool on, double nowSeconds);
+  void setAudioRecording(bool on, double nowSeconds);
   void feedWebAudio();
   void publishImages();
   void pumpTileRequests();

@@ -9,8 +9,6 @@
 namespace selvane::gui {
 
 void AppWindow::pumpDecoderLog() {}
-void AppWindow::applyRemoteCommands() {}
-void AppWindow::publishStatus() {}
 void AppWindow::publishImages() {}
 void AppWindow::pumpTileRequests() {}
 void AppWindow::updatePluginMute() {}
@@ -25,7 +23,6 @@ void AppWindow::dumpStatus() {
 // Sections of the menu column and hooks of the transport bar owned by the plugins and the online
 // services.
 void AppWindow::drawPluginsPanel() {}
-void AppWindow::drawCatPanel() {}
 void AppWindow::stopMutingPlugins() {}
 
 }  // namespace selvane::gui

@@ -1,24 +1,35 @@
 #pragma once
-// What the window needs of the remote control (web server, CAT server, published status).
-// The web server runs from the settings of the "Web access" section; the CAT server's settings
-// are kept and saved but it does not start yet, and nothing is published.
+// The window's side of the remote control: the web server with its "Web access" section, the
+// CAT server with its settings, the status and spectrum published for both, and the queued
+// requests they bring in.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "gui/published_status.h"
 #include "gui/web_access_section.h"
+#include "net/cat_server.h"
+#include "net/remote_records.h"
 #include "net/web_server.h"
 
 namespace selvane::gui {
 
 using WebSettings = net::WebServerConfig;
 
+inline constexpr int kCatPortMin = 1024;
+inline constexpr int kCatPortMax = 65535;
+
 class RemoteBridge {
  public:
+  // Installs the status and spectrum providers before any server can start.
+  RemoteBridge();
+  ~RemoteBridge();
+  RemoteBridge(const RemoteBridge&) = delete;
+  RemoteBridge& operator=(const RemoteBridge&) = delete;
+
   bool webRunning() const { return webServer.isRunning(); }
-  void pushAudio(const float* samples, size_t count) {
-    (void)samples;
-    (void)count;
-  }
+  void pushAudio(const float* samples, size_t count) { webServer.pushAudio(samples, count); }
   // Settings just read from config.json: the section's fields follow them, then they apply.
   void loadWebSettings() {
     loadWebFields(webPanel, web);
@@ -26,10 +37,21 @@ class RemoteBridge {
   }
   // (Re)starts or stops the web server after its settings changed.
   void applyWebSettings() { gui::applyWebSettings(webPanel, web, webServer); }
-  // Starts or stops the CAT server after its settings changed.
-  void refreshCatServer() { catStatus.clear(); }
+
+  // Brings the CAT server in line with its settings: stopped when disabled, started when
+  // enabled and not running (a failure lands in catError), left alone when already running.
+  void refreshCatServer();
+  // Stops and refreshes: a changed port or reach takes effect.
+  void restartCatServer();
   // Stops both servers (first step of the window's destruction).
-  void stopServers() { webServer.stop(); }
+  void stopServers();
+
+  // Every queued web request, then (only while the CAT server runs) every CAT request, each in
+  // arrival order.
+  std::vector<net::ControlRequest> takeRequests();
+
+  PublishedStatus& published() { return published_; }
+  const net::CatServer& catServer() const { return cat_; }
 
   WebSettings web;
   net::WebServer webServer;
@@ -37,7 +59,11 @@ class RemoteBridge {
   bool catEnabled = false;
   bool catBindAll = false;
   int catPort = 4532;
-  std::string catStatus;
+  std::string catError;
+
+ private:
+  PublishedStatus published_;
+  net::CatServer cat_;
 };
 
 }  // namespace selvane::gui

@@ -1,36 +1,128 @@
-// Data routes not served yet: each checks the session, then answers 404.
+// The signed-in data routes: status, control, spectrum, decoded pictures and map tiles.
+#include <string>
+
+#include "net/control_parser.h"
+#include "net/route_numbers.h"
+#include "net/status_json.h"
 #include "net/web_server_impl.h"
+#include "net/web_spectrum.h"
 
 namespace selvane::net {
 namespace {
 
-void notServed(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  if (!impl.isAuthorized(req)) {
-    replyJsonError(res, "sign in first", 401);
-    return;
-  }
-  replyJsonError(res, "not available", 404);
-}
+constexpr char kSignInFirst[] = "sign in first";
 
 }  // namespace
 
 void handleStatus(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  notServed(impl, req, res);
+  if (!impl.isAuthorized(req)) {
+    replyJsonError(res, kSignInFirst, 401);
+    return;
+  }
+  RadioStatus status;
+  if (impl.statusProvider) status = impl.statusProvider();
+  res.set_content(browserJson(statusToJson(status)), "application/json");
 }
-void handleAudio(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  notServed(impl, req, res);
-}
-void handleImage(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  notServed(impl, req, res);
-}
-void handleTile(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  notServed(impl, req, res);
-}
+
 void handleControl(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  notServed(impl, req, res);
+  if (!impl.isAuthorized(req)) {
+    replyJsonError(res, kSignInFirst, 401);
+    return;
+  }
+  if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+    replyJsonError(res, "expected a JSON body", 415);
+    return;
+  }
+  ControlRequest request;
+  std::string error;
+  if (!parseControlBody(req.body, request, error)) {
+    replyJsonError(res, error, 400);
+    return;
+  }
+  impl.queueControlRequest(std::move(request));
+  res.status = 202;
+  res.set_content(R"({"accepted":true})", "application/json");
 }
+
 void handleSpectrum(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
-  notServed(impl, req, res);
+  if (!impl.isAuthorized(req)) {
+    replyJsonError(res, kSignInFirst, 401);
+    return;
+  }
+  std::uint64_t since = 0;
+  if (req.has_param("since")) since = parseSinceValue(req.get_param_value("since"));
+  // A page left open across a restart of the program asks for a row from the old numbering.
+  if (since > impl.lastSpectrumSeq.load()) since = 0;
+
+  SpectrumSnapshot snapshot;
+  snapshot.seq = since;
+  const bool fresh = impl.spectrumProvider && impl.spectrumProvider(snapshot);
+  if (fresh) {
+    std::uint64_t seen = impl.lastSpectrumSeq.load();
+    while (snapshot.seq > seen && !impl.lastSpectrumSeq.compare_exchange_weak(seen, snapshot.seq)) {
+    }
+  }
+  nlohmann::json body = {{"seq", snapshot.seq},
+                         {"fresh", fresh},
+                         {"dbMin", kWebSpectrumDbMin},
+                         {"dbMax", kWebSpectrumDbMax}};
+  if (fresh) {
+    body["centerHz"] = snapshot.centerHz;
+    body["spanHz"] = snapshot.spanHz;
+    body["bins"] = base64Encode(spectrumDbToBytes(snapshot.bins));
+  }
+  replyJson(res, body);
+}
+
+void handleImage(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+  if (!impl.isAuthorized(req)) {
+    replyJsonError(res, kSignInFirst, 401);
+    return;
+  }
+  std::uint32_t index = 0;
+  if (!parseDecimalU32(req.matches[1].str(), index)) {
+    replyJsonError(res, "bad image index", 400);
+    return;
+  }
+  std::string bytes;
+  {
+    std::lock_guard<std::mutex> lock(impl.imagesMutex);
+    if (index < impl.images.size()) {
+      const std::vector<std::uint8_t>& bmp = impl.images[index].bmp;
+      bytes.assign(bmp.begin(), bmp.end());
+    }
+  }
+  if (bytes.empty()) {
+    replyJsonError(res, "no such image", 404);
+    return;
+  }
+  res.set_content(std::move(bytes), "image/bmp");
+}
+
+void handleTile(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+  if (!impl.isAuthorized(req)) {
+    replyJsonError(res, kSignInFirst, 401);
+    return;
+  }
+  std::uint32_t z = 0, x = 0, y = 0;
+  if (!parseDecimalU32(req.matches[1].str(), z) || !parseDecimalU32(req.matches[2].str(), x) ||
+      !parseDecimalU32(req.matches[3].str(), y) || !isValidTileAddress(z, x, y)) {
+    replyJsonError(res, "bad tile address", 400);
+    return;
+  }
+  std::vector<std::uint8_t> bytes;
+  switch (impl.tiles.lookup(z, x, y, bytes)) {
+    case WebTileCache::Lookup::Cached:
+      res.set_content(std::string(bytes.begin(), bytes.end()), "image/bmp");
+      return;
+    case WebTileCache::Lookup::Missing:
+      replyJsonError(res, "no such tile", 404);
+      return;
+    case WebTileCache::Lookup::Pending:
+      res.status = 202;
+      res.set_content(R"({"pending":true})", "application/json");
+      return;
+  }
 }
 
 }  // namespace selvane::net

@@ -39,6 +39,7 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
   }
   sessions.clear();
   throttle.clear();
+  audioRing.clear();
 
   server = std::make_unique<httplib::Server>();
   server->new_task_queue = [] { return new httplib::ThreadPool(kWebWorkerThreads); };

@@ -10,6 +10,8 @@
 
 #include "net/remote_records.h"
 #include "net/web_access.h"
+#include "net/web_image.h"
+#include "net/web_tile_cache.h"
 
 namespace selvane::net {
 
@@ -46,6 +48,16 @@ class WebServer {
 
   // Every queued control request in arrival order; the queue is left empty.
   std::vector<ControlRequest> takeControlRequests();
+
+  // Appends mono 48 kHz samples for the audio listeners (the window's thread, once per frame).
+  void pushAudio(const float* samples, std::uint64_t count);
+  // Replaces the decoded pictures the picture route serves.
+  void setImages(std::vector<WebImage> images);
+  // Map tiles: an answer for a queued tile, the queued requests, and a clear when the basemap
+  // changed.
+  void putTile(std::uint32_t z, std::uint32_t x, std::uint32_t y, std::vector<std::uint8_t> bytes);
+  std::vector<TileRequest> takeTileRequests();
+  void clearTiles();
 
   struct Impl;
   // For the route handlers and tests inside the net layer.

@@ -13,9 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/audio_stream_ring.h"
+#include "net/web_image.h"
 #include "net/web_password.h"
 #include "net/web_server.h"
 #include "net/web_sessions.h"
+#include "net/web_tile_cache.h"
 
 namespace selvane::net {
 
@@ -27,6 +30,9 @@ inline constexpr int kWebIoTimeoutSeconds = 10;
 // connections give their worker back after a few seconds.
 inline constexpr std::size_t kWebWorkerThreads = 24;
 inline constexpr std::size_t kWebKeepAliveMaxRequests = 100;
+// Two seconds of 48 kHz audio for the listeners; at most four of them at once.
+inline constexpr std::uint64_t kAudioRingSamples = 96000;
+inline constexpr std::int32_t kMaxAudioListeners = 4;
 inline constexpr int kWebKeepAliveSeconds = 5;
 
 struct WebServer::Impl {
@@ -61,6 +67,11 @@ struct WebServer::Impl {
 
   std::mutex controlMutex;
   std::deque<ControlRequest> controlQueue;
+
+  std::mutex imagesMutex;
+  std::vector<WebImage> images;
+  WebTileCache tiles;
+  AudioStreamRing audioRing{kAudioRingSamples};
 
   std::atomic<std::int32_t> audioListeners{0};
   std::atomic<std::uint64_t> lastSpectrumSeq{0};

@@ -37,6 +37,18 @@ if(TARGET selvanetest_soapy_module)
     COMMAND test_gui --gtest_filter=AppWindowSource.*:SourceJobs.*)
   set_tests_properties(gui.source_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
 endif()
+
+# The plugin windows drawn with the example plugins in a real window under Xvfb; each run saves
+# a screenshot beside the build for people to look at.
+add_executable(map_preview ${CMAKE_CURRENT_SOURCE_DIR}/gui/preview/map_preview.cpp)
+target_link_libraries(map_preview PRIVATE selvane_gui PkgConfig::IMGUI PkgConfig::GLFW GL)
+add_dependencies(map_preview selvane_test_plugins)
+foreach(mode basemap coastline)
+  add_test(NAME gui.map_preview_${mode}
+    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:map_preview>
+      ${SELVANE_TEST_PLUGINS_DIR} ${CMAKE_BINARY_DIR}/map_preview_${mode}.png ${mode})
+endforeach()
+
 add_dependencies(test_gui_blackbox selvane_test_plugins)
 
 # The plugin store's jobs run on their own threads beside the GUI thread.

@@ -184,7 +184,7 @@ TEST_F(WebServerTest, SignInMatrix) {
   const httplib::Headers withCookie = {{"Cookie", "theme=dark; orbalt_session=" + token}};
   auto session = client->Get("/api/session", withCookie);
   EXPECT_EQ(session->body, R"({"authRequired":true,"authenticated":true,"reachableOffMachine":false})");
-  EXPECT_EQ(client->Get("/api/status", withCookie)->status, 404);  // past the session check
+  EXPECT_EQ(client->Get("/api/status", withCookie)->status, 200);  // past the session check
 
   auto out = client->Post("/api/logout", withCookie, "", "text/plain");
   EXPECT_EQ(out->status, 200);
@@ -203,14 +203,14 @@ TEST_F(WebServerTest, NoPasswordSetAnswers409AndSessionsEndOnRestart) {
   auto r = login(R"({"username":"admin","password":"whatever1"})");
   EXPECT_EQ(r->status, 409);
   EXPECT_EQ(r->body, R"({"error":"no password is set on this receiver"})");
-  EXPECT_EQ(client->Get("/api/status")->status, 404);  // no sign-in needed
+  EXPECT_EQ(client->Get("/api/status")->status, 200);  // no sign-in needed
 
   server.stop();
   startServer("127.0.0.1", kRecord);
   auto good = login(R"({"username":"admin","password":"correct horse"})");
   ASSERT_EQ(good->status, 200);
   const httplib::Headers withCookie = {{"Cookie", good->get_header_value("Set-Cookie").substr(0, 58)}};
-  EXPECT_EQ(client->Get("/api/status", withCookie)->status, 404);
+  EXPECT_EQ(client->Get("/api/status", withCookie)->status, 200);
   std::string error;
   ASSERT_TRUE(server.start(config, error)) << error;  // restart signs everybody out
   EXPECT_EQ(server.sessionCount(), 0u);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +64,9 @@ struct RawTlsServer::Impl {
 RawTlsServer::RawTlsServer(const TestCredential& credential, std::string reply)
     : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
+  // A client that hangs up before the whole reply is written must not kill the test
+  // process: OpenSSL writes through write(2), which raises SIGPIPE on a closed socket.
+  ::signal(SIGPIPE, SIG_IGN);
   d.reply = std::move(reply);
   d.ctx = SSL_CTX_new(TLS_server_method());
   if (!d.ctx || SSL_CTX_use_certificate(d.ctx, credential.certificate()) != 1 ||

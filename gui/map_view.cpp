@@ -1,0 +1,204 @@
+#include "gui/map_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace selvane::gui {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = kPi / 180.0;
+constexpr double kKmPerDegree = 111.32;
+constexpr double kRingRadiiKm[] = {10, 25, 50, 100, 200, 400, 800, 1600};
+constexpr double kGraticuleSteps[] = {0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 45};
+
+}  // namespace
+
+void MapView::centreOn(double lat, double lon, double maxSpan) {
+  centreLat = lat;
+  centreLon = lon;
+  fitRequested = false;
+  positioned = true;
+  if (span > maxSpan) span = maxSpan;
+}
+
+void MapView::setHome(double lat, double lon) {
+  homeLat = lat;
+  homeLon = lon;
+  homeSet = true;
+}
+
+double mercatorY(double latDeg) {
+  const double lat = std::clamp(latDeg, -85.05112878, 85.05112878);
+  const double s = std::sin(lat * kDeg);
+  return 0.5 - std::log((1 + s) / (1 - s)) / (4 * kPi);
+}
+
+double mercatorLat(double m) { return std::atan(std::sinh((1 - 2 * m) * kPi)) / kDeg; }
+
+MapFrame mapFrame(const MapView& view, double ox, double oy, double w, double h, bool mercator) {
+  MapFrame f;
+  f.ox = ox;
+  f.oy = oy;
+  f.w = w;
+  f.h = h;
+  f.mercator = mercator;
+  f.latSpan = h * view.span / w;
+  f.worldPx = w * 360.0 / view.span;
+  f.centreM = mercatorY(view.centreLat);
+  return f;
+}
+
+ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon) {
+  double d = lon - view.centreLon;
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  const double x = f.ox + f.w / 2 + d / view.span * f.w;
+  const double y = f.mercator ? f.oy + f.h / 2 + (mercatorY(lat) - f.centreM) * f.worldPx
+                              : f.oy + f.h / 2 + (view.centreLat - lat) / f.latSpan * f.h;
+  return {static_cast<float>(x), static_cast<float>(y)};
+}
+
+LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, double y) {
+  LatLon p;
+  p.lon = view.centreLon + (x - f.ox - f.w / 2) / f.w * view.span;
+  if (f.mercator)
+    p.lat = mercatorLat((y - f.oy - f.h / 2) / f.worldPx + f.centreM);
+  else
+    p.lat = view.centreLat - (y - f.oy - f.h / 2) / f.h * f.latSpan;
+  return p;
+}
+
+bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets) {
+  if (!view.fitRequested) return false;
+  bool any = false;
+  double minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
+  for (const core::HostTarget& t : targets) {
+    if (!core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) continue;
+    const double lat = t.target.latDeg, lon = t.target.lonDeg;
+    if (!any) {
+      minLat = maxLat = lat;
+      minLon = maxLon = lon;
+      any = true;
+    }
+    minLat = std::min(minLat, lat);
+    maxLat = std::max(maxLat, lat);
+    minLon = std::min(minLon, lon);
+    maxLon = std::max(maxLon, lon);
+  }
+  if (!any) return false;
+  view.centreLat = (minLat + maxLat) / 2;
+  view.centreLon = (minLon + maxLon) / 2;
+  view.span = std::clamp(std::max((maxLat - minLat) * 2, maxLon - minLon) * 1.6, 0.5, 360.0);
+  view.fitRequested = false;
+  view.positioned = true;
+  return true;
+}
+
+void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets) {
+  if (view.followedId.empty()) return;
+  for (const core::HostTarget& t : targets) {
+    if (core::targetId(t.target) != view.followedId) continue;
+    if (core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) {
+      view.centreLat = t.target.latDeg;
+      view.centreLon = t.target.lonDeg;
+    }
+    return;
+  }
+}
+
+void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool mercator,
+                  double mouseX, double mouseY, double notches) {
+  const MapFrame before = mapFrame(view, ox, oy, w, h, mercator);
+  const LatLon p = mapScreenToLatLon(view, before, mouseX, mouseY);
+  view.span = std::clamp(view.span * std::pow(0.85, notches), 0.02, 360.0);
+  const double rx = mouseX - ox - w / 2, ry = mouseY - oy - h / 2;
+  view.centreLon = p.lon - rx / w * view.span;
+  if (mercator) {
+    const double worldPx = w * 360.0 / view.span;
+    view.centreLat = mercatorLat(mercatorY(p.lat) - ry / worldPx);
+  } else {
+    const double latSpan = h * view.span / w;
+    view.centreLat = p.lat + ry / h * latSpan;
+  }
+}
+
+void panMap(MapView& view, double w, double h, bool mercator, double dx, double dy) {
+  view.centreLon -= dx / w * view.span;
+  if (mercator) {
+    const double worldPx = w * 360.0 / view.span;
+    view.centreLat = mercatorLat(mercatorY(view.centreLat) - dy / worldPx);
+  } else {
+    view.centreLat += dy / h * (h * view.span / w);
+  }
+  view.centreLat = std::clamp(view.centreLat, -89.0, 89.0);
+  if (view.centreLon > 180) view.centreLon -= 360;
+  if (view.centreLon < -180) view.centreLon += 360;
+}
+
+double tileRowLat(double row, double n) { return mercatorLat(row / n); }
+
+TileRange mapTileRange(const MapView& view, const MapFrame& f, uint32_t minZoom, uint32_t maxZoom,
+                       uint32_t tileSize) {
+  TileRange r;
+  const double zf = std::floor(std::log2(f.worldPx / tileSize) + 0.5);
+  const double zc = std::clamp(zf, static_cast<double>(minZoom), static_cast<double>(maxZoom));
+  r.z = static_cast<uint32_t>(zc);
+  const double n = std::ldexp(1.0, static_cast<int>(r.z));
+  r.col0 = static_cast<int64_t>(std::floor((view.centreLon - view.span / 2 + 180) / 360 * n));
+  r.col1 = static_cast<int64_t>(std::floor((view.centreLon + view.span / 2 + 180) / 360 * n));
+  const double topLat = mapScreenToLatLon(view, f, f.ox, f.oy).lat;
+  const double bottomLat = mapScreenToLatLon(view, f, f.ox, f.oy + f.h).lat;
+  const int64_t last = static_cast<int64_t>(n) - 1;
+  r.row0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor(mercatorY(topLat) * n)), 0, last);
+  r.row1 = std::clamp<int64_t>(static_cast<int64_t>(std::floor(mercatorY(bottomLat) * n)), 0, last);
+  r.col1 = std::min(r.col1, r.col0 + 64);
+  r.row1 = std::min(r.row1, r.row0 + 64);
+  return r;
+}
+
+double graticuleStep(double span) {
+  for (double step : kGraticuleSteps)
+    if (span / step <= 10) return step;
+  return 45;
+}
+
+std::vector<RangeRing> mapRangeRings(const MapView& view, const MapFrame& f) {
+  std::vector<RangeRing> rings;
+  if (!view.homeSet) return rings;
+  const ScreenPoint home = mapLatLonToScreen(view, f, view.homeLat, view.homeLon);
+  const double canvasKm = f.latSpan * kKmPerDegree;
+  for (double r : kRingRadiiKm) {
+    if (r > canvasKm) break;
+    const ScreenPoint edge = mapLatLonToScreen(view, f, view.homeLat + r / kKmPerDegree, view.homeLon);
+    const float px = std::fabs(home.y - edge.y);
+    if (px < 8) continue;
+    rings.push_back({r, px});
+  }
+  return rings;
+}
+
+ScaleBar mapScaleBar(const MapFrame& f) {
+  const double kmPerPx = f.latSpan * kKmPerDegree / f.h;
+  double km = 1;
+  while (km / kmPerPx < 60) km *= 2;
+  return {km, km / kmPerPx};
+}
+
+double greatCircleKm(double lat1, double lon1, double lat2, double lon2) {
+  const double dLat = (lat2 - lat1) * kDeg, dLon = (lon2 - lon1) * kDeg;
+  const double a = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(lat1 * kDeg) * std::cos(lat2 * kDeg) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  return 12742 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
+}
+
+double initialBearingDeg(double lat1, double lon1, double lat2, double lon2) {
+  const double p1 = lat1 * kDeg, p2 = lat2 * kDeg, dLon = (lon2 - lon1) * kDeg;
+  double b = std::atan2(std::sin(dLon) * std::cos(p2),
+                        std::cos(p1) * std::sin(p2) - std::sin(p1) * std::cos(p2) * std::cos(dLon)) / kDeg;
+  if (b < 0) b += 360;
+  return b;
+}
+
+}  // namespace selvane::gui

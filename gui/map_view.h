@@ -1,0 +1,101 @@
+#pragma once
+// The map canvas's view state and its projection math, kept apart from the drawing so that it
+// can be tested as plain functions. Coordinates are screen pixels with y growing downwards.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/host_targets.h"
+
+namespace selvane::gui {
+
+// One frame's projection: the canvas rectangle, the projection kind and the derived values.
+struct MapFrame {
+  double ox = 0, oy = 0, w = 0, h = 0;
+  bool mercator = false;
+  double latSpan = 0;  // h * span / w
+  double worldPx = 0;  // w * 360 / span
+  double centreM = 0;  // mercatorY(centreLat)
+};
+
+struct MapView {
+  double centreLat = 54.0;
+  double centreLon = -2.0;
+  double span = 20.0;  // degrees of longitude across the canvas width
+  bool homeSet = false;
+  double homeLat = 0.0;
+  double homeLon = 0.0;
+  bool fitRequested = true;  // fit to the visible targets as soon as there are any
+  bool positioned = false;
+  std::string hoveredId;
+  std::string followedId;
+  std::string selectedId;
+  // The projection of the last drawn frame (canvas rectangle included); for hit tests outside
+  // the canvas code.
+  MapFrame lastFrame;
+
+  // Centres the view; lowers span to maxSpan when it is larger (never raises it).
+  void centreOn(double lat, double lon, double maxSpan);
+  void setHome(double lat, double lon);
+};
+
+// 0 at the top of the world, 1 at the bottom; latitude clamped to +-85.05112878 first.
+double mercatorY(double latDeg);
+// The inverse: the latitude of a normalised Mercator y.
+double mercatorLat(double m);
+
+MapFrame mapFrame(const MapView& view, double ox, double oy, double w, double h, bool mercator);
+
+struct ScreenPoint {
+  float x = 0, y = 0;
+};
+struct LatLon {
+  double lat = 0, lon = 0;
+};
+ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon);
+LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, double y);
+
+// View changes of one frame, applied before anything is drawn.
+// Fit to the visible targets when asked and any is visible; true when it fitted.
+bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets);
+// Centre on the followed target while it is visible.
+void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets);
+// Wheel zoom by `notches` keeping the point under (mouseX, mouseY) in place.
+void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool mercator,
+                  double mouseX, double mouseY, double notches);
+// A drag of (dx, dy) pixels; then latitude clamped to +-89 and longitude brought into +-180.
+void panMap(MapView& view, double w, double h, bool mercator, double dx, double dy);
+
+// Tiles covering the view: zoom z, columns (unwrapped) and rows, each at most 65 long.
+struct TileRange {
+  uint32_t z = 0;
+  int64_t col0 = 0, col1 = -1;
+  int64_t row0 = 0, row1 = -1;
+};
+TileRange mapTileRange(const MapView& view, const MapFrame& f, uint32_t minZoom, uint32_t maxZoom,
+                       uint32_t tileSize);
+// The latitude of the top edge of tile row `row` of n.
+double tileRowLat(double row, double n);
+
+// Grid step in degrees: the first of 0.05 ... 45 with span / step <= 10.
+double graticuleStep(double span);
+
+struct RangeRing {
+  double radiusKm;
+  float radiusPx;
+};
+// Rings up to the canvas height in kilometres, those under 8 pixels left out.
+std::vector<RangeRing> mapRangeRings(const MapView& view, const MapFrame& f);
+
+struct ScaleBar {
+  double km;
+  double px;
+};
+// 1 km doubled until the bar is at least 60 pixels long.
+ScaleBar mapScaleBar(const MapFrame& f);
+
+// Great-circle distance in kilometres and initial bearing in degrees [0, 360) from a to b.
+double greatCircleKm(double lat1, double lon1, double lat2, double lon2);
+double initialBearingDeg(double lat1, double lon1, double lat2, double lon2);
+
+}  // namespace selvane::gui

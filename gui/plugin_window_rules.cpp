@@ -1,0 +1,153 @@
+#include "gui/plugin_window_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace selvane::gui {
+
+int overlapsPlacedWindow(int x, int y, int width, int height, const std::vector<ScreenRect>& areas) {
+  if (width <= 0 || height <= 0) return -1;
+  const int strip = std::min(height, 30);
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const ScreenRect& a = areas[i];
+    const int horizontal = std::min(x + width, a.x + a.w) - std::max(x, a.x);
+    const int vertical = std::min(y + strip, a.y + a.h) - std::max(y, a.y);
+    if (horizontal >= 120 && vertical >= 30) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool fitSavedWindow(ScreenRect& rect, const std::vector<ScreenRect>& areas) {
+  if (rect.w < 1 || rect.h < 1) return false;
+  const int index = overlapsPlacedWindow(rect.x, rect.y, rect.w, rect.h, areas);
+  if (index < 0) return false;
+  const ScreenRect& a = areas[index];
+  rect.w = std::min(rect.w, std::max(320, a.x + a.w - rect.x));
+  rect.h = std::min(rect.h, std::max(320, a.y + a.h - rect.y));
+  return true;
+}
+
+ScreenRect defaultMapWindowRect(double workW, double workH, const ScreenRect& viewport,
+                                double lineHeight, double frameHeight,
+                                const std::vector<ScreenRect>& areas) {
+  const double width = std::max(480.0, std::min(1120.0, 0.85 * workW));
+  const double base = 2 * frameHeight + 2 * lineHeight;
+  const double rows = std::max(1.0, std::floor((0.85 * workH - base) / (2 * lineHeight)));
+  const double height = std::max(360.0, std::min(0.85 * workH, base + rows * 2 * lineHeight));
+  ScreenRect r{viewport.x + viewport.w - 140, viewport.y + 60, static_cast<int>(width),
+               static_cast<int>(height)};
+  if (areas.empty()) return r;
+  const int index = overlapsPlacedWindow(r.x, r.y, r.w, r.h, areas);
+  const ScreenRect& a = areas[index < 0 ? 0 : index];
+  r.w = std::min(r.w, a.w);
+  r.h = std::min(r.h, a.h);
+  if (r.x + r.w > a.x + a.w) r.x = a.x + a.w - r.w;
+  if (r.y + r.h > a.y + a.h) r.y = a.y + a.h - r.h;
+  r.x = std::max(r.x, a.x);
+  r.y = std::max(r.y, a.y);
+  return r;
+}
+
+std::string targetCountText(size_t n) {
+  return std::to_string(n) + (n == 1 ? " target" : " targets");
+}
+
+std::string targetDetailText(const core::TrackInfoEntry* info, const ::Target& t, const MapView& view) {
+  char buf[128] = "";
+  if (info && info->found && (!info->registration.empty() || !info->type.empty())) {
+    std::snprintf(buf, sizeof buf, "%s%s%s", info->registration.c_str(),
+                  !info->registration.empty() && !info->type.empty() ? " " : "", info->type.c_str());
+  }
+  auto append = [&buf](const char* fmt, double value) {
+    const size_t used = std::char_traits<char>::length(buf);
+    std::snprintf(buf + used, sizeof buf - used, fmt, used > 0 ? "  " : "", value);
+  };
+  if (!std::isnan(t.altM)) append("%s%.0f ft", t.altM * 3.28084);
+  if (view.homeSet) append("%s%.0f km", greatCircleKm(view.homeLat, view.homeLon, t.latDeg, t.lonDeg));
+  return buf;
+}
+
+namespace {
+
+std::string format(const char* fmt, double a) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, fmt, a);
+  return buf;
+}
+
+}  // namespace
+
+std::vector<TooltipLine> targetTooltipLines(const core::HostTarget& ht, bool infoActive,
+                                            const core::TrackInfoEntry* info, const MapView& view) {
+  const ::Target& t = ht.target;
+  std::vector<TooltipLine> lines;
+  auto add = [&lines](TooltipLine::Kind kind, std::string s) { lines.push_back({kind, std::move(s)}); };
+  add(TooltipLine::text, core::targetLabel(t));
+  add(TooltipLine::separator, "");
+  if (infoActive) {
+    if (!info) {
+      add(TooltipLine::dim, "looking up...");
+      add(TooltipLine::separator, "");
+    } else if (info->found) {
+      if (!info->registration.empty()) add(TooltipLine::text, "reg     " + info->registration);
+      const std::string& type = info->typeDetail.empty() ? info->type : info->typeDetail;
+      if (!type.empty()) add(TooltipLine::text, "type    " + type);
+      if (!info->operatorName.empty()) add(TooltipLine::text, "oper    " + info->operatorName);
+      if (!info->country.empty()) add(TooltipLine::text, "reg'd   " + info->country);
+      add(TooltipLine::separator, "");
+    }
+  }
+  add(TooltipLine::text, "id      " + core::targetId(t));
+  add(TooltipLine::text, "from    " + ht.source);
+  char pos[96];
+  std::snprintf(pos, sizeof pos, "pos     %.5f, %.5f", t.latDeg, t.lonDeg);
+  add(TooltipLine::text, pos);
+  if (std::isnan(t.altM)) {
+    add(TooltipLine::dim, "alt     unknown");
+  } else {
+    char alt[96];
+    std::snprintf(alt, sizeof alt, "alt     %.0f m (%.0f ft)", t.altM, t.altM * 3.28084);
+    add(TooltipLine::text, alt);
+  }
+  if (std::isnan(t.speedMps))
+    add(TooltipLine::dim, "speed   unknown");
+  else
+    add(TooltipLine::text, format("speed   %.0f kt", t.speedMps * 1.94384));
+  if (std::isnan(t.courseDeg))
+    add(TooltipLine::dim, "course  unknown");
+  else
+    add(TooltipLine::text, format("course  %.0f deg", t.courseDeg));
+  if (view.homeSet) {
+    char range[96];
+    std::snprintf(range, sizeof range, "range   %.1f km at %.0f deg",
+                  greatCircleKm(view.homeLat, view.homeLon, t.latDeg, t.lonDeg),
+                  initialBearingDeg(view.homeLat, view.homeLon, t.latDeg, t.lonDeg));
+    add(TooltipLine::text, range);
+  }
+  add(TooltipLine::text, format("age     %.1f s", static_cast<double>(t.ageMs) / 1000.0));
+  return lines;
+}
+
+std::string imageFileName(const std::string& source, const std::tm& localTime) {
+  std::string name = source;
+  for (char& c : name) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+    if (!keep) c = '_';
+  }
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &localTime);
+  return name + "-" + stamp + ".bmp";
+}
+
+std::string uniqueImagePath(const std::string& folder, const std::string& fileName,
+                            const std::function<bool(const std::string&)>& exists) {
+  const std::string base = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  std::string path = base + fileName;
+  const std::string stem = fileName.substr(0, fileName.size() - 4);  // without ".bmp"
+  for (int i = 2; exists(path) && i < 10000; ++i) path = base + stem + "-" + std::to_string(i) + ".bmp";
+  return path;
+}
+
+}  // namespace selvane::gui

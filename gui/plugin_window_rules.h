@@ -1,0 +1,57 @@
+#pragma once
+// Rules of the windows that plugins feed (map, target list, pictures), apart from the drawing:
+// window placement, the texts of the target list and the map tooltip, picture file names.
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/host_targets.h"
+#include "core/track_info_cache.h"
+#include "gui/map_view.h"
+
+namespace selvane::gui {
+
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Index of the first work area that the window's title strip (its width by min(height, 30))
+// reaches by at least 120 x 30 pixels; -1 for none or for an empty window.
+int overlapsPlacedWindow(int x, int y, int width, int height, const std::vector<ScreenRect>& areas);
+
+// A saved map window rectangle on a work area it still reaches: its position, with width and
+// height shrunk to the area's right and bottom edges (at least 320 each). False when it cannot
+// be used (never placed, or no monitor shows it).
+bool fitSavedWindow(ScreenRect& rect, const std::vector<ScreenRect>& areas);
+
+// The map window's first placement: work size W x H of the main monitor, the main viewport,
+// the text line height and frame height (each with item spacing).
+ScreenRect defaultMapWindowRect(double workW, double workH, const ScreenRect& viewport,
+                                double lineHeight, double frameHeight,
+                                const std::vector<ScreenRect>& areas);
+
+// "%d target%s".
+std::string targetCountText(size_t n);
+
+// The dim detail line of a target in the list: registration and type, altitude in feet and
+// distance from home; at most 127 characters. `info` may be null.
+std::string targetDetailText(const core::TrackInfoEntry* info, const ::Target& t, const MapView& view);
+
+struct TooltipLine {
+  enum Kind { text, dim, separator } kind = text;
+  std::string content;
+};
+// The map tooltip of one target. infoActive: a track-info provider is attached; info: its answer
+// (null while pending).
+std::vector<TooltipLine> targetTooltipLines(const core::HostTarget& t, bool infoActive,
+                                            const core::TrackInfoEntry* info, const MapView& view);
+
+// The picture's file name: the source with every character other than A-Z, a-z, 0-9, "-" and
+// "_" made "_", then "-", the local time "%Y%m%d-%H%M%S" and ".bmp".
+std::string imageFileName(const std::string& source, const std::tm& localTime);
+// folder/name, or with "-2", "-3", ... before ".bmp" while `exists` says the name is taken.
+std::string uniqueImagePath(const std::string& folder, const std::string& fileName,
+                            const std::function<bool(const std::string&)>& exists);
+
+}  // namespace selvane::gui

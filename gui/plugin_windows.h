@@ -1,0 +1,32 @@
+#pragma once
+// The floating windows that plugins feed: "Map" with the target list and the map canvas, one
+// picture window per image decoder with "Save as BMP", and one window per plugin panel.
+// GUI thread, once per frame.
+#include <functional>
+#include <string>
+
+#include "core/plugin_runner.h"
+#include "core/plugin_services.h"
+#include "core/tile_cache.h"
+#include "core/track_info_cache.h"
+#include "gui/plugin_windows_section.h"
+
+namespace selvane::gui {
+
+struct PluginWindowSources {
+  core::PluginServices& services;
+  core::PluginRunner& runner;
+  core::TileCache& tiles;
+  core::TrackInfoCache& trackInfo;
+  std::string recordingsFolder;  // "." when empty
+  std::function<void(const char*)> notePanelUsed;
+  std::function<void()> drawDecoderOutput;
+};
+
+void drawPluginWindows(PluginWindowsSection& s, PluginWindowSources& in);
+// The list beside the map, drawn into the current child region.
+void drawTargetList(PluginWindowsSection& s, PluginWindowSources& in);
+// Deletes the picture textures (before the GL context goes away).
+void releasePictureTextures(PluginWindowsSection& s);
+
+}  // namespace selvane::gui

@@ -1,0 +1,30 @@
+#pragma once
+// The status and spectrum row the window hands to the servers. One writer (the GUI thread,
+// once per frame) and any number of server threads reading copies; the lock is held only to
+// move a new status in or copy one out.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "net/remote_records.h"
+
+namespace selvane::gui {
+
+class PublishedStatus {
+ public:
+  // Moves the status in. The spectrum row is copied only when seq differs from the one held.
+  void publish(net::RadioStatus&& status, const std::vector<float>& binsDb, std::uint64_t seq,
+               double centerHz, double spanHz);
+  // The status provider of both servers.
+  net::RadioStatus status() const;
+  // The spectrum provider: the caller's snapshot seq holds the newest row it has seen. Fills the
+  // snapshot and returns true only when a newer (non-zero) row exists.
+  bool spectrumSince(net::SpectrumSnapshot& snapshot) const;
+
+ private:
+  mutable std::mutex mutex_;
+  net::RadioStatus status_;
+  net::SpectrumSnapshot spectrum_;
+};
+
+}  // namespace selvane::gui

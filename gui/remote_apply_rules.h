@@ -1,0 +1,48 @@
+#pragma once
+// Rules by which a remote change request reaches the window, apart from the window itself.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/scanner.h"
+#include "net/remote_records.h"
+#include "source/soapy_source.h"
+
+namespace selvane::gui {
+
+// The display range after a remote change of one or both edges: the edge that was given wins,
+// the other moves to keep the two at least 10 dB apart.
+struct DisplayRange {
+  float dbMin = 0.0f;
+  float dbMax = 0.0f;
+};
+DisplayRange remoteDisplayRange(const std::optional<double>& dbMin,
+                                const std::optional<double>& dbMax, float currentMin,
+                                float currentMax);
+
+// Position in the scanned list of the device with exactly these arguments; -1 when none.
+int findScannedDevice(const std::vector<source::SoapyDeviceInfo>& devices, const std::string& args);
+
+// The text shown when a request names a device that the last scan did not return.
+inline constexpr const char* kNoMatchingDevice =
+    "no scanned device matches those arguments; rescan and try again";
+
+// A request that names a device which the last scan did not return is refused whole.
+bool namesUnknownDevice(const net::ControlRequest& request,
+                        const std::vector<source::SoapyDeviceInfo>& devices);
+
+// Device settings (antenna, rate, gain, automatic gain) of a request that names other arguments
+// than those of the open device would land on the wrong device; they are left out.
+bool deviceSettingsApply(const net::ControlRequest& request, const std::string& openArgs);
+
+// Stores the request's scan range in the scanner panel's units (MHz, MHz, kHz).
+void storeScanRange(const net::ControlRequest& request, ScannerSettings& panel);
+
+// A plugin preset index that may be used: below the plugin's count and below 16.
+inline constexpr unsigned kMaxStatusPresets = 16;
+bool usablePresetIndex(int index, unsigned presetCount);
+// A preset frequency strictly between 0 and 1e12 Hz.
+bool usablePresetFrequency(double hz);
+
+}  // namespace selvane::gui

@@ -1,0 +1,52 @@
+#pragma once
+// Rules by which the window's live state becomes the lists of the published status.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "net/remote_records.h"
+#include "source/soapy_source.h"
+
+namespace selvane::gui {
+
+// The scanned devices in order; an open device that the last scan did not return is listed
+// first, so that the open device is always there.
+std::vector<net::StatusDevice> statusDevices(const std::vector<source::SoapyDeviceInfo>& scanned,
+                                             const std::string& sourceKind,
+                                             const std::string& soapyArgs,
+                                             const std::string& sourceName);
+
+// One entry per gain name; a name without a value at its position reports 0 dB.
+std::vector<net::StatusGain> statusGains(const std::vector<std::string>& names,
+                                         const std::vector<float>& valuesDb);
+
+// The newest `keep` lines of a decoder log (oldest first), all of them when it holds fewer.
+inline constexpr std::size_t kStatusDecodedLines = 60;
+std::vector<net::StatusDecodedLine> newestDecodedLines(
+    const std::vector<net::StatusDecodedLine>& log, std::size_t keep = kStatusDecodedLines);
+
+// "idle", "scanning", "paused" or "holding" for the scanner's state.
+const char* scannerStatusName(int state);
+
+// One preset as a plugin's preset table hands it out (label need not end in NUL).
+struct PresetFields {
+  char label[48] = {};
+  double frequencyHz = 0.0;
+  double bandwidthHz = 0.0;
+  double sampleRateHz = 0.0;
+};
+// get(index, preset) fills one preset and returns true when the plugin gave it.
+using PresetGetter = std::function<bool(unsigned index, PresetFields& preset)>;
+
+// At most the first 16 presets of a plugin that reports `count`; a preset is used only when the
+// plugin gave it and its frequency lies strictly between 0 and 1e12 Hz; an empty label becomes
+// the plugin's name.
+std::vector<net::StatusPreset> statusPresets(unsigned count, const PresetGetter& get,
+                                             const std::string& pluginName);
+
+// Text of a fixed-size field that need not end in NUL: up to the first NUL or the field's end.
+std::string fixedFieldText(const char* field, std::size_t size);
+
+}  // namespace selvane::gui

@@ -1,0 +1,143 @@
+// The running window driven from outside: a signed-in browser client and Hamlib's rigctl tune
+// the live receiver and read the change back at once; the final save keeps it.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "live_window.h"
+#include "tests/support/child_process.h"
+
+namespace selvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// password "correct horse" (10000 rounds)
+const char kRecord[] =
+    "pbkdf2-sha256$10000$AAECAwQFBgcICQoLDA0ODw==$5RUHDgNTp9sBOWGYS4e6u57cz/Sq3/TQgaDP/8MW6L8=";
+
+// An interactive run reads the user's own config.json.
+std::string writeUserConfig(const TempFolder& home, const json& cfg) {
+  std::filesystem::create_directories(home.file("orbalt"));
+  const std::string path = home.file("orbalt/config.json");
+  writeFile(path, cfg.dump(4));
+  return path;
+}
+
+template <typename Pred>
+bool within(std::chrono::seconds limit, Pred pred) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+TEST(WindowRemote, SignedInBrowserTunesAndReadsTheStatusBack) {
+  TempFolder home;
+  const int port = testkit::freeLoopbackPort();
+  const std::string path = writeUserConfig(
+      home, {{"schemaVersion", 1}, {"webEnabled", true}, {"webBindAddress", "127.0.0.1"},
+             {"webPort", port}, {"webUsername", "admin"}, {"webPasswordRecord", kRecord}});
+  LiveWindow window(RunOptions{}, home.path());
+
+  httplib::Client client("127.0.0.1", port);
+  ASSERT_TRUE(within(30s, [&] { return static_cast<bool>(client.Get("/api/session")); }))
+      << "no answer on port " << port;
+  auto login = client.Post("/api/login", R"({"username":"admin","password":"correct horse"})",
+                           "application/json");
+  ASSERT_TRUE(login);
+  ASSERT_EQ(login->status, 200);
+  const std::string cookie = login->get_header_value("Set-Cookie");
+  const httplib::Headers signedIn = {{"Cookie", cookie.substr(0, cookie.find(';'))}};
+
+  auto posted = client.Post("/api/control", signedIn,
+                            R"({"centerHz":145500000,"mode":"NFM","squelchDb":-40})",
+                            "application/json");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 202);
+  EXPECT_EQ(posted->body, R"({"accepted":true})");
+
+  json status;
+  EXPECT_TRUE(within(20s, [&] {
+    auto r = client.Get("/api/status", signedIn);
+    if (!r || r->status != 200) return false;
+    status = json::parse(r->body, nullptr, false);
+    return status.is_object() && status["centerHz"] == 145.5e6;
+  })) << status.dump();
+  EXPECT_EQ(status["mode"], "NFM");
+  EXPECT_EQ(status["bandwidthHz"], 12500.0);
+  EXPECT_EQ(status["squelchDb"], -40.0);
+  EXPECT_EQ(status["running"], true);
+
+  auto spectrum = client.Get("/api/spectrum", signedIn);
+  ASSERT_TRUE(spectrum);
+  EXPECT_EQ(spectrum->status, 200);
+
+  RunResult r = window.stop();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const json saved = json::parse(readFile(path), nullptr, false);
+  EXPECT_EQ(saved["centerHz"], 145.5e6);
+  EXPECT_EQ(saved["mode"], "NFM");
+}
+
+TEST(WindowRemote, RigctlTunesTheRunningReceiverAndTheSaveKeepsIt) {
+  const std::string rigctl = testkit::findProgram("rigctl");
+  if (rigctl.empty()) GTEST_SKIP() << "Hamlib's rigctl is not installed";
+  TempFolder home;
+  const int port = testkit::freeLoopbackPort();
+  const std::string path = writeUserConfig(
+      home, {{"schemaVersion", 1}, {"catEnabled", true}, {"catPort", port}});
+  // A test run (it writes where its controls are, so the test knows when frames run) with the
+  // same file as its configuration.
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = path;
+  LiveWindow window(opt, home.path());
+  // The server listens from the window's construction on; requests are applied once frames run.
+  Rect footer;
+  ASSERT_TRUE(window.waitFor("footer1", footer)) << "the window did not draw";
+
+  testkit::ChildResult r = testkit::runChild(
+      {rigctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port), "F", "433920000", "M", "AM",
+       "6000", "f", "m"},
+      30000);
+  ASSERT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<std::string>{"433920000", "AM", "6000"})) << r.out << r.err;
+
+  window.settle();
+  RunResult run = window.stop();
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const json saved = json::parse(readFile(path), nullptr, false);
+  ASSERT_TRUE(saved.is_object()) << readFile(path);
+  EXPECT_EQ(saved.value("centerHz", 0.0) + saved.value("vfoOffsetHz", 0.0), 433920000.0);
+  EXPECT_EQ(saved["mode"], "AM");
+  EXPECT_EQ(saved["bandwidthHz"], 6000.0);
+  EXPECT_EQ(saved["catEnabled"], true);
+  EXPECT_EQ(saved["catPort"], port);
+}
+
+}  // namespace
+}  // namespace selvane::testing

@@ -1,0 +1,231 @@
+// Draws the plugin windows with the example plugins in a real GLFW/OpenGL window (under Xvfb in
+// tests) and saves the last frame as a PNG, so that tests and people can look at the map, the
+// target list, the tooltip and a picture window.
+//
+//   map_preview <plugins dir> <png path> basemap|coastline
+//
+// Prints result lines that the test checks; exits 0 when the frame was drawn and saved.
+#include <GL/gl.h>
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/plugin_abi.h"
+#include "core/plugin_runner.h"
+#include "core/plugin_services.h"
+#include "core/tile_cache.h"
+#include "core/track_info_cache.h"
+#include "gui/gl_textures.h"
+#include "gui/plugin_windows.h"
+#include "core/plugin_host.h"
+
+using namespace selvane;
+
+namespace {
+
+const core::LoadedPlugin* byName(const core::PluginHost& host, const std::string& name) {
+  for (const core::LoadedPlugin& p : host.plugins())
+    if (p.loaded && p.name == name) return &p;
+  return nullptr;
+}
+
+// Counts texture calls once the teardown has begun: there must be none.
+struct WatchedSink : core::TextureSink {
+  gui::GlTextureSink gl;
+  bool tearingDown = false;
+  int callsAfterTeardown = 0;
+  int created = 0, deleted = 0;
+  uint32_t createRgbTexture(uint32_t w, uint32_t h, const uint8_t* rgb) override {
+    callsAfterTeardown += tearingDown;
+    ++created;
+    return gl.createRgbTexture(w, h, rgb);
+  }
+  void deleteTexture(uint32_t t) override {
+    callsAfterTeardown += tearingDown;
+    ++deleted;
+    gl.deleteTexture(t);
+  }
+};
+
+bool savePng(const std::string& path, int width, int height, std::vector<unsigned char>& rgb) {
+  rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  stbi_flip_vertically_on_write(1);
+  return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+// Pixels within a few steps of a colour (thin lines are anti-aliased into the background).
+size_t countColour(const std::vector<unsigned char>& rgb, int r, int g, int b, int tolerance = 0) {
+  size_t n = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    n += std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+         std::abs(rgb[i + 2] - b) <= tolerance;
+  return n;
+}
+
+int failures = 0;
+void check(bool ok, const char* what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
+  failures += !ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: map_preview <plugins dir> <png path> basemap|coastline\n");
+    return 2;
+  }
+  const std::string dir = argv[1], png = argv[2], mode = argv[3];
+  const bool withBasemap = mode == "basemap";
+
+  core::PluginHost host;
+  host.rescan(dir);
+  const core::LoadedPlugin* tracks = byName(host, "Test Track Source");
+  const core::LoadedPlugin* image = byName(host, "Test Image Decoder");
+  const core::LoadedPlugin* basemap = byName(host, "Test Basemap");
+  if (!tracks || !image || !basemap) {
+    std::fprintf(stderr, "map_preview: the example plugins are missing from %s\n", dir.c_str());
+    return 1;
+  }
+
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+  GLFWwindow* window = glfwCreateWindow(1280, 800, "map preview", nullptr, nullptr);
+  if (!window) return 1;
+  glfwMakeContextCurrent(window);
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
+  ImGui::StyleColorsDark();
+  ImGui_ImplGlfw_InitForOpenGL(window, false);
+  ImGui_ImplOpenGL3_Init("#version 130");
+  std::printf("vtx offset: %d\n", (io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) ? 1 : 0);
+
+  {
+    // The track source and the image decoder only: the other examples would add windows.
+    std::vector<core::PluginTables> chosen;
+    for (const core::PluginTables& t : core::pluginTables(host))
+      if (t.name == tracks->name || t.name == image->name) chosen.push_back(t);
+
+    WatchedSink sink;
+    core::PluginServices services;
+    core::PluginRunner runner;
+    core::TrackInfoCache trackInfo;
+    core::TileCache tiles(&sink);
+    services.rebuild(chosen);
+    runner.start(chosen, 48000, 2e6, 100e6);
+    if (withBasemap) {
+      tiles.setProvider(basemap->basemap);
+      trackInfo.setProvider(basemap->trackInfo);
+    }
+
+    gui::PluginWindowsSection s;
+    s.mapView.setHome(53.35, -6.26);
+    s.mapWindowX = 10;
+    s.mapWindowY = 250;
+    s.mapWindowWidth = 900;
+    s.mapWindowHeight = 540;
+    gui::PluginWindowSources in{services, runner, tiles, trackInfo, "", nullptr, nullptr};
+
+    std::vector<float> tone(4800);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i * 0.3f);
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels;
+    const int frames = 40;
+    for (int frame = 0; frame < frames; ++frame) {
+      glfwPollEvents();
+      runner.feedAudio(tone.data(), tone.size());
+      ImGui_ImplOpenGL3_NewFrame();
+      ImGui_ImplGlfw_NewFrame();
+      // Hover the aircraft from frame 20 on, so the last frame shows its tooltip.
+      io.MousePos = ImVec2(-1, -1);
+      if (frame >= 20 && !services.targets().empty()) {
+        const gui::MapFrame& f = s.mapView.lastFrame;
+        const auto& t = services.targets().front().target;
+        if (f.w > 0) {
+          const gui::ScreenPoint p = gui::mapLatLonToScreen(s.mapView, f, t.latDeg, t.lonDeg);
+          io.MousePos = ImVec2(p.x + 2, p.y + 1);
+        }
+      }
+      ImGui::NewFrame();
+      // Keep the panel and the picture clear of the map for the screenshot.
+      ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
+      ImGui::Begin("Test Targets###panel_Test Track Source");
+      ImGui::End();
+      ImGui::SetNextWindowPos(ImVec2(920, 10), ImGuiCond_FirstUseEver);
+      ImGui::SetNextWindowSize(ImVec2(350, 300), ImGuiCond_FirstUseEver);
+      ImGui::Begin("Test Image Decoder image###image_Test Image Decoder");
+      ImGui::End();
+      if (frame == 10) s.mapView.centreOn(53.1, -4.8, 5.0);
+      gui::drawPluginWindows(s, in);
+      ImGui::Render();
+      glfwGetFramebufferSize(window, &width, &height);
+      glViewport(0, 0, width, height);
+      glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      const std::string plain = png.substr(0, png.size() - 4) + "-plain.png";
+      if (frame == 19 && !savePng(plain, width, height, pixels)) {
+        std::fprintf(stderr, "map_preview: cannot write %s\n", plain.c_str());
+        return 1;
+      }
+      if (frame == frames - 1 && !savePng(png, width, height, pixels)) {
+        std::fprintf(stderr, "map_preview: cannot write %s\n", png.c_str());
+        return 1;
+      }
+      glfwSwapBuffers(window);
+    }
+
+    std::printf("map open: %d\n", s.mapWindowOpen ? 1 : 0);
+    std::printf("targets: %zu\n", core::countFreshTargets(services.targets()));
+    std::printf("hovered: %s\n", s.mapView.hoveredId.c_str());
+    std::printf("tiles cached: %zu\n", tiles.size());
+    std::printf("pictures: %zu revision %llu\n", s.decodedImages.size(),
+                s.decodedImages.empty() ? 0ull : static_cast<unsigned long long>(s.decodedImages[0].revision));
+    for (const std::string& line : trackInfo.takeLines()) std::printf("info line: %s\n", line.c_str());
+
+    const size_t freshTargets = core::countFreshTargets(services.targets());
+
+    // Teardown: every texture goes while the context is still there, then nothing more.
+    gui::releasePictureTextures(s);
+    tiles.setTextureSink(nullptr);
+    sink.tearingDown = true;
+    tiles.clear();
+    trackInfo.closeProvider();
+    runner.clear();
+    services.clear();
+    std::printf("textures made %d deleted %d, sink calls after teardown %d\n", sink.created, sink.deleted,
+                sink.callsAfterTeardown);
+
+    check(s.mapWindowOpen, "the map opened by itself");
+    check(freshTargets == 4, "four targets on the map");
+    check(s.mapView.hoveredId == "4CA2D1", "the aircraft is picked under the mouse");
+    check(countColour(pixels, 235, 40, 40) > 10, "the aircraft glyph is drawn in its colour");
+    check(!s.decodedImages.empty() && s.decodedImages[0].revision > 0, "a picture arrived");
+    check(sink.created == sink.deleted && sink.callsAfterTeardown == 0, "every texture released before teardown");
+    const size_t coast = countColour(pixels, 96, 116, 136, withBasemap ? 0 : 6);
+    if (withBasemap) {
+      check(sink.created > 0, "tiles became textures");
+      check(coast == 0, "no coastline over the tiles");
+    } else {
+      check(coast > 100, "the coastline is drawn without a basemap");
+    }
+  }
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+  return failures == 0 ? 0 : 1;
+}
