@@ -52,7 +52,8 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
 
   loadBandPlans();
   // Plugins are loaded and their decoders started before any configuration is read.
-  reloadPluginsForStore();
+  plugins_.bind(&receiver_, guiThread_, [this](double hz) { retune(hz); });
+  reloadPlugins();
 
   catalogueUrl_ = app::defaultCatalogueUrl();
   copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
@@ -153,6 +154,7 @@ int AppWindow::run(int frames) {
     return 1;
   }
   openViews(testRun);
+  openPluginTextures();
   // Mesa's software rasteriser runs every fragment of every ImGui draw through the atlas sampler
   // (solid fills read its white texel), and bilinear sampling there is a good share of the frame.
   // Glyphs are pixel-snapped at 1:1, so nearest sampling draws the same text; thin lines are
@@ -223,6 +225,7 @@ int AppWindow::run(int frames) {
     if (saveConfigNow(cfg)) savedConfig_ = cfg;
   }
   receiver_.stop();
+  closePluginTextures();
   closeViews();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();

@@ -16,8 +16,12 @@
 #include "audio/wav_writer.h"
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
+#include "core/plugin_catalogue.h"
+#include "gui/plugin_windows_section.h"
+#include "gui/plugins_section.h"
 #include "dsp/receiver.h"
 #include "gui/frequency_view.h"
+#include "gui/gl_textures.h"
 #include "gui/layout_probe.h"
 #include "gui/plugin_store.h"
 #include "gui/remote_bridge.h"
@@ -259,9 +263,13 @@ class AppWindow {
 
   // plugin management
   int64_t pluginLastUpdateCheck_ = 0;
-  std::vector<std::string> tuneAllowedIds_;
-  std::vector<std::string> stoppedPluginIds_;
-  std::vector<std::string> muteOverrideIds_;
+  // The Plugins section, the mute popup and the decoder log (the per-plugin choices saved in
+  // config.json live in plugins_.choices()).
+  PluginsSection pluginsUi_;
+  PluginWindowsSection pluginWindows_;
+  // Basemap tiles become textures here while the GL context lives (openPluginTextures to
+  // closePluginTextures).
+  GlTextureSink pluginTextures_;
 
   // plugin store
   PluginStore store_;
@@ -335,15 +343,6 @@ class AppWindow {
   void drawPluginStoreStatus();
   // Test runs with a catalogue address: the catalogue result as lines on standard output.
   void dumpCatalogue() const;
-  // What the store takes from the plugin management: the plugins folder, the manifest records
-  // and the host's candidate file names as of the last reload, and the reload itself.
-  std::string storePluginsFolder() const;
-  const std::vector<core::ManifestRecord>& storeManifestRecords() const;
-  std::vector<std::string> pluginHostFileNames() const;
-  void reloadPluginsForStore();
-  // The manifest of the plugins folder as of the last reload, while the plugin management does
-  // not keep it itself.
-  core::PluginManifest storeManifest_;
   // ===== plugin store: end =====
 
   GLFWwindow* window_ = nullptr;
@@ -362,6 +361,10 @@ class AppWindow {
   // the OpenGL context does.
   void openViews(bool testRun);
   void closeViews();
+  // The plugin windows' textures: tiles start arriving after open; close deletes every one of
+  // them before the GL context goes away.
+  void openPluginTextures();
+  void closePluginTextures();
   void drawBandPlanStrip(float x, float y, float w, float h);
   void drawFrequencyEditor();
   void drawRadio();
@@ -388,6 +391,17 @@ class AppWindow {
   void startUsageReporting(const app::Config& cfg);
   void fillUsageRecord(app::Config& cfg) const;
   void stopMutingPlugins();
+  // Plugin lifecycle and its panel (app_window_plugins.cpp, plugins_panel.cpp).
+  void reloadPlugins();
+  void refreshPluginRunner();
+  void setPluginTuneAllowed(const std::string& id, bool allowed);
+  void applyPluginPreset(const core::LoadedPlugin& plugin, const PluginPreset& preset);
+  void stopMutingPlugins(std::vector<std::string> ids);
+  void deleteBlockedPlugin(const std::string& file);
+  void removeInstalledPlugin(const std::string& file);
+  void drawBlockedPluginEntry();
+  void drawTuneGrants();
+  void drawDecoderOutput();
 
   // views (the plot starts at -100..0 dB and takes dbMin..dbMax in the constructor)
   std::unique_ptr<SpectrumPlot> spectrumPlot_ = std::make_unique<SpectrumPlot>(-100.0f, 0.0f);

@@ -56,10 +56,10 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   std::snprintf(catalogueUrlInput_, sizeof catalogueUrlInput_, "%s", catalogueUrl_.c_str());
   pluginBrowserOpen_ = cfg.pluginBrowserOpen;
   pluginLastUpdateCheck_ = cfg.pluginLastUpdateCheck;
-  tuneAllowedIds_ = cfg.pluginTuneAllowed;
-  stoppedPluginIds_ = cfg.pluginsStopped;
-  muteOverrideIds_ = cfg.pluginMuteOverride;
-  plugins_.refreshRunner(stoppedPluginIds_, tuneAllowedIds_);
+  plugins_.choices().tuneAllowed = cfg.pluginTuneAllowed;
+  plugins_.choices().stopped = cfg.pluginsStopped;
+  plugins_.choices().muteOverride = cfg.pluginMuteOverride;
+  refreshPluginRunner();
 
   // Mode names are matched exactly; an unknown name leaves the mode as it is.
   for (int i = 0; i < kUiModeCount; ++i) {
@@ -150,9 +150,9 @@ app::Config AppWindow::currentConfig() const {
   cfg.pluginCatalogueUrl = catalogueUrl_;
   cfg.pluginBrowserOpen = pluginBrowserOpen_;
   cfg.pluginLastUpdateCheck = pluginLastUpdateCheck_;
-  cfg.pluginTuneAllowed = tuneAllowedIds_;
-  cfg.pluginsStopped = stoppedPluginIds_;
-  cfg.pluginMuteOverride = muteOverrideIds_;
+  cfg.pluginTuneAllowed = plugins_.choices().tuneAllowed;
+  cfg.pluginsStopped = plugins_.choices().stopped;
+  cfg.pluginMuteOverride = plugins_.choices().muteOverride;
   cfg.catEnabled = remote_.catEnabled;
   cfg.catBindAll = remote_.catBindAll;
   cfg.catPort = remote_.catPort;
@@ -188,7 +188,7 @@ void AppWindow::followSourceRate() {
     receiver_.setIqRecorder(nullptr);
     iqRecorder_.close();
   }
-  plugins_.refreshRunner(stoppedPluginIds_, tuneAllowedIds_);
+  refreshPluginRunner();
 }
 
 void AppWindow::maybeAutosave(double nowSeconds) {

@@ -41,14 +41,14 @@ float fullWidth() { return ImGui::GetContentRegionAvail().x; }
 
 }  // namespace
 
-void AppWindow::startCatalogFetch() { store_.startCatalogFetch(catalogueUrl_, storePluginsFolder()); }
+void AppWindow::startCatalogFetch() { store_.startCatalogFetch(catalogueUrl_, plugins_.folder()); }
 
 void AppWindow::startInstall(core::PluginCatalogEntry entry) {
-  store_.startInstall(std::move(entry), storePluginsFolder());
+  store_.startInstall(std::move(entry), plugins_.folder());
 }
 
 void AppWindow::startUpdate(const core::PluginUpdate& update) {
-  store_.startUpdate(update, storePluginsFolder());
+  store_.startUpdate(update, plugins_.folder());
 }
 
 void AppWindow::pollPluginJobs() {
@@ -58,12 +58,8 @@ void AppWindow::pollPluginJobs() {
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
   }
-  if (outcome.reloadPlugins) reloadPluginsForStore();
+  if (outcome.reloadPlugins) reloadPlugins();
   if (outcome.catalogueCollected && !pluginTestUrl_.empty()) dumpCatalogue();
-}
-
-bool AppWindow::isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const {
-  return catalogueEntryInstalled(entry, pluginHostFileNames(), storeManifestRecords());
 }
 
 std::string AppWindow::pluginInstallBlocker(int index, bool noticeAccepted) const {
@@ -111,7 +107,7 @@ void AppWindow::drawPluginBrowser() {
   if (!store_.catalogueStatus.empty()) dimmed(store_.catalogueStatus);
 
   const std::vector<core::PluginUpdate> updates =
-      core::PluginRepo::planUpdates(store_.catalogue, storeManifestRecords());
+      core::PluginRepo::planUpdates(store_.catalogue, plugins_.manifest().records);
   if (!updates.empty()) {
     separatorText("Updates available");
     for (std::size_t i = 0; i < updates.size(); ++i) {

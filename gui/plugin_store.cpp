@@ -3,7 +3,6 @@
 #include <chrono>
 #include <exception>
 
-#include "core/digest.h"
 
 namespace selvane::gui {
 
@@ -25,12 +24,6 @@ std::string exceptionText(const char* job) {
 template <typename T>
 bool isReady(const std::future<T>& job) {
   return job.valid() && job.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
-// The last path component.
-std::string fileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -90,22 +83,6 @@ PluginInstallResult runUpdateJob(core::PluginRepo& repo, core::PluginUpdate upda
     result.error = exceptionText("update job");
   }
   return result;
-}
-
-bool catalogueEntryInstalled(const core::PluginCatalogEntry& entry,
-                             const std::vector<std::string>& hostFileNames,
-                             const std::vector<core::ManifestRecord>& records) {
-  const core::PluginBuild* build = core::findPlatformBuild(entry);
-  if (!build) return false;
-  std::string file, error;
-  if (!core::PluginRepo::validateFileName(build->file, file, error)) return false;
-  for (const std::string& host : hostFileNames) {
-    if (core::equalsIgnoreCase(fileNameOf(host), file)) return true;
-  }
-  for (const core::ManifestRecord& record : records) {
-    if (!record.fileMissing && core::equalsIgnoreCase(record.file, file)) return true;
-  }
-  return false;
 }
 
 PluginStore::~PluginStore() { repo.cancel = true; }

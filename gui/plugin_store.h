@@ -37,13 +37,7 @@ PluginInstallResult runInstallJob(core::PluginRepo& repo, const core::PluginCata
 PluginInstallResult runUpdateJob(core::PluginRepo& repo, core::PluginUpdate update,
                                  const core::PluginCatalogEntry& entry, const std::string& pluginsFolder);
 
-// True when the entry's build for this system names a file the plugin host lists (hostFileNames:
-// the last path component of each candidate) or that a manifest record not flagged missing names,
-// ASCII case ignored.
-bool catalogueEntryInstalled(const core::PluginCatalogEntry& entry,
-                             const std::vector<std::string>& hostFileNames,
-                             const std::vector<core::ManifestRecord>& records);
-
+// Whether a catalogue entry is installed (the window's plugin management answers it).
 using InstalledTest = std::function<bool(const core::PluginCatalogEntry&)>;
 
 // What the window does after a poll collected a result.

@@ -49,6 +49,35 @@ ScreenRect defaultMapWindowRect(double workW, double workH, const ScreenRect& vi
   return r;
 }
 
+bool mapOpensOnFreshTargets(bool& hadFresh, bool freshNow) {
+  const bool opens = freshNow && !hadFresh;
+  hadFresh = freshNow;
+  return opens;
+}
+
+PanelCellColour panelCellColour(uint32_t flags) {
+  if (flags & SELVANE_ROW_AMBER) return PanelCellColour::amber;
+  if (flags & SELVANE_ROW_GREEN) return PanelCellColour::green;
+  if (flags & SELVANE_ROW_DIMMED) return PanelCellColour::dimmed;
+  return PanelCellColour::normal;
+}
+
+void resizePictureSlots(PictureSlots slots, size_t count, const std::function<void(uint32_t)>& dropTexture) {
+  for (size_t i = count; i < slots.textures.size(); ++i)
+    if (slots.textures[i] != 0 && dropTexture) dropTexture(slots.textures[i]);
+  slots.textures.resize(count, 0);
+  slots.revisions.resize(count, 0);
+  slots.sources.resize(count);
+}
+
+bool pictureNeedsUpload(PictureSlots slots, size_t i, const std::string& source, uint64_t revision) {
+  if (slots.sources[i] != source) {
+    slots.sources[i] = source;
+    slots.revisions[i] = 0;
+  }
+  return revision != slots.revisions[i];
+}
+
 std::string targetCountText(size_t n) {
   return std::to_string(n) + (n == 1 ? " target" : " targets");
 }

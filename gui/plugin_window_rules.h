@@ -1,6 +1,7 @@
 #pragma once
 // Rules of the windows that plugins feed (map, target list, pictures), apart from the drawing:
 // window placement, the texts of the target list and the map tooltip, picture file names.
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -30,6 +31,26 @@ bool fitSavedWindow(ScreenRect& rect, const std::vector<ScreenRect>& areas);
 ScreenRect defaultMapWindowRect(double workW, double workH, const ScreenRect& viewport,
                                 double lineHeight, double frameHeight,
                                 const std::vector<ScreenRect>& areas);
+
+// The map opens by itself when fresh targets appear after a time without any; `hadFresh` keeps
+// the previous frame's answer. True when the map should open now.
+bool mapOpensOnFreshTargets(bool& hadFresh, bool freshNow);
+
+// Colour of a plugin panel cell by its row flags: amber (bit 1) wins over green (bit 0), which
+// wins over dimmed (bit 2).
+enum class PanelCellColour { normal, amber, green, dimmed };
+PanelCellColour panelCellColour(uint32_t flags);
+
+// Picture slots kept index-parallel to the decoded pictures: surplus slots go (their textures
+// handed to dropTexture), new ones start empty, and a slot whose picture now comes from another
+// source is uploaded again. True when slot i must be uploaded this frame.
+struct PictureSlots {
+  std::vector<uint32_t>& textures;
+  std::vector<uint64_t>& revisions;
+  std::vector<std::string>& sources;
+};
+void resizePictureSlots(PictureSlots slots, size_t count, const std::function<void(uint32_t)>& dropTexture);
+bool pictureNeedsUpload(PictureSlots slots, size_t i, const std::string& source, uint64_t revision);
 
 // "%d target%s".
 std::string targetCountText(size_t n);

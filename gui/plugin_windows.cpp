@@ -38,13 +38,13 @@ std::vector<ScreenRect> workAreas() {
                      static_cast<int>(vp->WorkSize.x), static_cast<int>(vp->WorkSize.y)}};
 }
 
-void placeMapWindow(PluginWindowsSection& s) {
+void placeMapWindow(MapWindowPlace& place) {
   const std::vector<ScreenRect> areas = workAreas();
-  ScreenRect saved{s.mapWindowX, s.mapWindowY, s.mapWindowWidth, s.mapWindowHeight};
+  ScreenRect saved{place.x, place.y, place.width, place.height};
   ScreenRect r;
   if (fitSavedWindow(saved, areas)) {
-    s.mapWindowWidth = saved.w;
-    s.mapWindowHeight = saved.h;
+    place.width = saved.w;
+    place.height = saved.h;
     r = saved;
   } else {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -59,7 +59,7 @@ void placeMapWindow(PluginWindowsSection& s) {
 }
 
 void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
-  placeMapWindow(s);
+  placeMapWindow(in.mapPlace);
   const bool visible = ImGui::Begin("Map", &s.mapWindowOpen);
   if (in.notePanelUsed) in.notePanelUsed("map");
   if (!visible) {
@@ -67,10 +67,10 @@ void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
     return;
   }
   const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
-  s.mapWindowX = static_cast<int>(pos.x);
-  s.mapWindowY = static_cast<int>(pos.y);
-  s.mapWindowWidth = static_cast<int>(size.x);
-  s.mapWindowHeight = static_cast<int>(size.y);
+  in.mapPlace.x = static_cast<int>(pos.x);
+  in.mapPlace.y = static_cast<int>(pos.y);
+  in.mapPlace.width = static_cast<int>(size.x);
+  in.mapPlace.height = static_cast<int>(size.y);
 
   if (ImGui::Button("Fit")) s.mapView.fitRequested = true;
   ImGui::SameLine();
@@ -104,17 +104,12 @@ void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
 
 void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   const size_t n = s.decodedImages.size();
-  for (size_t i = n; i < s.imageTextures.size(); ++i) deleteGlTexture(s.imageTextures[i]);
-  s.imageTextures.resize(n, 0);
-  s.imageRevisions.resize(n, 0);
-  s.imageSources.resize(n);
+  const PictureSlots slots{s.imageTextures, s.imageRevisions, s.imageSources};
+  resizePictureSlots(slots, n, deleteGlTexture);
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   for (size_t i = 0; i < n; ++i) {
     const core::DecodedImage& img = s.decodedImages[i];
-    if (s.imageSources[i] != img.source) {
-      s.imageSources[i] = img.source;
-      s.imageRevisions[i] = 0;
-    }
+    const bool upload = pictureNeedsUpload(slots, i, img.source, img.revision);
     if (img.width == 0 || img.height == 0) continue;
     if (in.notePanelUsed) in.notePanelUsed("image");
     // First use: staggered from the main window's top right, kept inside its work area.
@@ -128,7 +123,7 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
     ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
     const std::string title = img.source + " image###image_" + img.source;
     if (ImGui::Begin(title.c_str())) {
-      if (img.revision != s.imageRevisions[i]) {
+      if (upload) {
         uploadPictureTexture(s.imageTextures[i], img, s.uploadScratch);
         s.imageRevisions[i] = img.revision;
       }
@@ -187,14 +182,14 @@ void drawPanelWindows(PluginWindowSources& in) {
             const std::string cell = core::fixedTextOf(row.text[c]);
             const char* b = cell.data();
             const char* e = b + cell.size();
-            if (row.flags & SELVANE_ROW_AMBER)
-              textColoured(kAmber, b, e);
-            else if (row.flags & SELVANE_ROW_GREEN)
-              textColoured(kGreen, b, e);
-            else if (row.flags & SELVANE_ROW_DIMMED)
-              textColoured(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), b, e);
-            else
-              ImGui::TextUnformatted(b, e);
+            switch (panelCellColour(row.flags)) {
+              case PanelCellColour::amber: textColoured(kAmber, b, e); break;
+              case PanelCellColour::green: textColoured(kGreen, b, e); break;
+              case PanelCellColour::dimmed:
+                textColoured(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), b, e);
+                break;
+              case PanelCellColour::normal: ImGui::TextUnformatted(b, e); break;
+            }
           }
         }
         ImGui::EndTable();
@@ -248,9 +243,9 @@ void drawTargetList(PluginWindowsSection& s, PluginWindowSources& in) {
 
 void drawPluginWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   in.services.poll();
-  const bool fresh = core::hasFreshTargets(in.services.targets(), in.services.tracks());
-  if (fresh && !s.hadFreshTargets) s.mapWindowOpen = true;
-  s.hadFreshTargets = fresh;
+  if (mapOpensOnFreshTargets(s.hadFreshTargets,
+                             core::hasFreshTargets(in.services.targets(), in.services.tracks())))
+    s.mapWindowOpen = true;
   if (s.mapWindowOpen) drawMapWindow(s, in);
   in.runner.pullImages(s.decodedImages);
   drawPictureWindows(s, in);

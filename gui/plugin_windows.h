@@ -13,11 +13,21 @@
 
 namespace selvane::gui {
 
+// The map window's rectangle in screen pixels, kept with the saved settings; a width or height
+// below 1 means the window was never placed. Followed every visible frame.
+struct MapWindowPlace {
+  int& width;
+  int& height;
+  int& x;
+  int& y;
+};
+
 struct PluginWindowSources {
   core::PluginServices& services;
   core::PluginRunner& runner;
   core::TileCache& tiles;
   core::TrackInfoCache& trackInfo;
+  MapWindowPlace mapPlace;
   std::string recordingsFolder;  // "." when empty
   std::function<void(const char*)> notePanelUsed;
   std::function<void()> drawDecoderOutput;

@@ -13,11 +13,6 @@ namespace selvane::gui {
 struct PluginWindowsSection {
   bool mapWindowOpen = false;
   bool hadFreshTargets = false;  // the previous frame's fresh-target test, for the rising edge
-  // The map window's rectangle in screen pixels; a width or height below 1: never placed.
-  int mapWindowWidth = 0;
-  int mapWindowHeight = 0;
-  int mapWindowX = 0;
-  int mapWindowY = 0;
   MapView mapView;
   std::vector<core::DecodedImage> decodedImages;
   // Index-parallel to decodedImages.

@@ -1,3 +1,6 @@
+# The plugin tests load the example plugins.
+add_dependencies(test_core selvane_test_plugins)
+
 # The installer download end to end. The host rule accepts installer addresses on the update
 # service's domain only, without a port, and a default build has no domain at all; so these
 # test programs link a test domain ("updates.orbalt.test") in place of the build setting's, and
@@ -22,9 +25,6 @@ gtest_discover_tests(test_update_domain DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
 # ThreadSanitizer build: jobs and the sender run beside the GUI thread.
 add_test(NAME core.online_jobs_threads COMMAND test_core --gtest_filter=UpdateJobs.*:UsageReportingSender.*)
 set_tests_properties(core.online_jobs_threads PROPERTIES LABELS "threads" TIMEOUT 600)
-
-# The plugin tests load the example plugins.
-add_dependencies(test_core selvane_test_plugins)
 
 # Plugins and the host API across threads, once more under its own label for the
 # ThreadSanitizer build (`make tsan` runs -L threads).

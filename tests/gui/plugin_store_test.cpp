@@ -83,22 +83,6 @@ TEST(PluginStoreRule, EveryTextInOrder) {
   store.catalogueFetchRunning = false;
 }
 
-TEST(PluginStoreRule, InstalledTestMatchesHostFilesAndPresentRecords) {
-  PluginCatalogEntry entry = entryOf("demo");
-  entry.builds[0].file = "Demo.so";
-  core::ManifestRecord record;
-  record.file = "demo.SO";
-  EXPECT_TRUE(catalogueEntryInstalled(entry, {"/opt/plugins/DEMO.so"}, {}));
-  EXPECT_FALSE(catalogueEntryInstalled(entry, {"/opt/demo.so/other.so"}, {}));
-  EXPECT_TRUE(catalogueEntryInstalled(entry, {}, {record}));
-  record.fileMissing = true;
-  EXPECT_FALSE(catalogueEntryInstalled(entry, {}, {record}));
-  entry.builds[0].file = "../demo.so";
-  EXPECT_FALSE(catalogueEntryInstalled(entry, {"demo.so"}, {record})) << "an unusable name is never installed";
-  entry.builds.clear();
-  EXPECT_FALSE(catalogueEntryInstalled(entry, {"demo.so"}, {}));
-}
-
 TEST(PluginStorePoll, CatalogueResults) {
   EXPECT_EQ(catalogueStatusText(0), "0 plugins in the catalogue");
   EXPECT_EQ(catalogueStatusText(1), "1 plugin in the catalogue");

@@ -158,3 +158,38 @@ TEST(PictureFiles, SanitisedUniqueNames) {
   EXPECT_EQ(uniqueImagePath("/r/", "p-1.bmp", exists), "/r/p-1-3.bmp");
   EXPECT_EQ(uniqueImagePath("", "p-1.bmp", exists), "p-1.bmp");
 }
+
+TEST(PluginWindowRules, MapOpensOnTheRisingEdgeOfFreshTargets) {
+  bool had = false;
+  EXPECT_FALSE(mapOpensOnFreshTargets(had, false));
+  EXPECT_TRUE(mapOpensOnFreshTargets(had, true));   // first fresh target
+  EXPECT_FALSE(mapOpensOnFreshTargets(had, true));  // closed by the user: stays closed
+  EXPECT_FALSE(mapOpensOnFreshTargets(had, false)); // all went stale
+  EXPECT_TRUE(mapOpensOnFreshTargets(had, true));   // a fresh one again
+}
+
+TEST(PluginWindowRules, PanelCellColours) {
+  EXPECT_EQ(panelCellColour(0), PanelCellColour::normal);
+  EXPECT_EQ(panelCellColour(1), PanelCellColour::green);
+  EXPECT_EQ(panelCellColour(3), PanelCellColour::amber);  // bit 1 wins over bit 0
+  EXPECT_EQ(panelCellColour(4), PanelCellColour::dimmed);
+  EXPECT_EQ(panelCellColour(5), PanelCellColour::green);
+}
+
+TEST(PluginWindowRules, PictureSlotsFollowThePictures) {
+  std::vector<uint32_t> textures = {7, 8, 9};
+  std::vector<uint64_t> revisions = {1, 2, 3};
+  std::vector<std::string> sources = {"a", "b", "c"};
+  const PictureSlots slots{textures, revisions, sources};
+  std::vector<uint32_t> dropped;
+  resizePictureSlots(slots, 1, [&](uint32_t t) { dropped.push_back(t); });
+  EXPECT_EQ(dropped, (std::vector<uint32_t>{8, 9}));
+  resizePictureSlots(slots, 2, nullptr);
+  EXPECT_EQ(textures, (std::vector<uint32_t>{7, 0}));
+  EXPECT_FALSE(pictureNeedsUpload(slots, 0, "a", 1));
+  EXPECT_TRUE(pictureNeedsUpload(slots, 0, "a", 2));
+  // Another source with the same revision number is uploaded again.
+  EXPECT_TRUE(pictureNeedsUpload(slots, 0, "z", 1));
+  EXPECT_EQ(sources[0], "z");
+  EXPECT_FALSE(pictureNeedsUpload(slots, 1, "", 0));  // a new slot without a picture yet
+}

@@ -152,6 +152,12 @@ bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   return runAndWait(argv, env) == 0;
 }
 
+bool LiveWindow::capture(const std::string& pngPath) {
+  if (!readInfo() || stopped_) return false;
+  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  return runAndWait({"import", "-window", "root", pngPath}, env) == 0;
+}
+
 long LiveWindow::frameCount() const {
   std::istringstream in(readFile(layoutPath_));
   std::string n;
@@ -166,6 +172,14 @@ void LiveWindow::settle() {
   if (start < 0) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline && frameCount() < start + 3) sleepMs(20);
+}
+
+bool LiveWindow::wheel(int x, int y, bool up) {
+  if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
+  sleepMs(30);
+  bool ok = xdotool({"click", up ? "4" : "5"});
+  sleepMs(30);
+  return ok;
 }
 
 bool LiveWindow::click(int x, int y) {

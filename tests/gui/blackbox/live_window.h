@@ -38,8 +38,12 @@ class LiveWindow {
   // Mouse wheel at (x, y): steps > 0 scroll down, < 0 up.
   bool scroll(int x, int y, int steps);
   bool type(const std::string& text);
+  // One notch of the mouse wheel at (x, y): up, or down.
+  bool wheel(int x, int y, bool up);
   bool key(const std::string& name);
   void pause(int ms);
+  // Saves the whole display as a PNG file (ImageMagick's import). False when that failed.
+  bool capture(const std::string& pngPath);
   // Asks the program to end (SIGTERM to its PID) and collects the run's result.
   RunResult stop();
 

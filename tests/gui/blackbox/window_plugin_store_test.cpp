@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,10 +44,14 @@ std::string installCopy(const TempFolder& home) {
   return home.file("bin/selvane");
 }
 
-// A long test run that is ended once the catalogue lines are out (or after a minute).
-RunResult runWithCatalogue(const std::string& address, const TempFolder& home) {
+// A long test run of the copy in home/bin (made here unless the test made it) that is ended once
+// the catalogue lines are out (or after a minute).
+RunResult runWithCatalogue(const std::string& address, const TempFolder& home,
+                           std::map<std::string, std::string> env = {}) {
   RunOptions opt;
-  opt.executable = installCopy(home);
+  opt.env = std::move(env);
+  opt.executable = home.file("bin/selvane");
+  if (!fileExists(opt.executable)) installCopy(home);
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_PLUGIN_TEST"] = address;
   opt.unset = {"SELVANE_DECODE_TEST", "SELVANE_SCREENSHOT", "SELVANE_CONFIG_TEST"};
@@ -87,6 +92,35 @@ TEST(WindowPluginStore, HttpsCatalogueLinesAndAFailedFetch) {
     EXPECT_TRUE(line.ends_with(" the server returned HTTP 404")) << line;
     EXPECT_EQ(r.out.find("plugin entry:"), std::string::npos) << "nothing else after a failure";
   }
+}
+
+std::string digestOf(const std::string& bytes);
+
+TEST(WindowPluginStore, InstalledPluginWithANewerCatalogueVersionIsOfferedTheUpdate) {
+  TempFolder home;
+  installCopy(home);
+  const std::string build = readFile(std::string(SELVANE_BINARY_DIR) + "/test_plugins/audio_decoder.so");
+  ASSERT_FALSE(build.empty());
+  writeFile(home.file("bin/plugins/demo.so"), build);
+  writeFile(home.file("bin/plugins/installed.json"),
+            R"({"plugins": [{"abiVersion": 3, "file": "demo.so", "id": "demo", "installedAt": 1,
+                "name": "Demo", "sha256": ")" + digestOf(build) + R"(", "version": "1.0"}],
+                "policies": [], "schemaVersion": 1})");
+  writeFile(home.file("index.json"), R"({"schemaVersion": 1, "plugins": [
+    {"id": "demo", "name": "Demo", "version": "2.0", "licence": "MIT", "abiVersion": 3,
+     "platforms": [{"os": "linux", "arch": "x64", "file": "demo.so",
+                    "url": "https://127.0.0.1:1/demo.so", "sha256": ")" + std::string(64, 'b') + R"("}]}]})");
+  const RunResult r = runWithCatalogue(home.file("index.json"), home, {{"SELVANE_PLUGIN_STATUS", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("plugin entry: id=demo abi=3 compatible=1 installed=1 legal=0 licence=\"MIT\" "
+                       "install=blocked(already installed) installAcked=blocked(already installed)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("plugin status: dir=" + home.file("bin/plugins") +
+                       " candidates=1 loaded=1 blocked=0 managed=1 unmanaged=0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("plugin update: id=demo from=1.0 to=2.0\n"), std::string::npos) << r.out;
 }
 
 std::string digestOf(const std::string& bytes) {

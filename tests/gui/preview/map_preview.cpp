@@ -132,11 +132,8 @@ int main(int argc, char** argv) {
 
     gui::PluginWindowsSection s;
     s.mapView.setHome(53.35, -6.26);
-    s.mapWindowX = 10;
-    s.mapWindowY = 250;
-    s.mapWindowWidth = 900;
-    s.mapWindowHeight = 540;
-    gui::PluginWindowSources in{services, runner, tiles, trackInfo, "", nullptr, nullptr};
+    int mapX = 10, mapY = 250, mapW = 900, mapH = 540;
+    gui::PluginWindowSources in{services, runner, tiles, trackInfo, {mapW, mapH, mapX, mapY}, "", nullptr, nullptr};
 
     std::vector<float> tone(4800);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i * 0.3f);
