@@ -87,7 +87,7 @@ int rdsCheckBody(double hz) {
   dsp::Downconverter down(kDeviceRateHz, 8, 200000.0);
   down.setOffsetHz(0.0);
   dsp::Demodulator demod(kCompositeRateHz);
-  demod.setMode(dsp::kModeWfm);
+  demod.setMode(dsp::Mode::kWfm);
   demod.setDeemphasisUs(0.0);
   dsp::RdsDecoder rds(kCompositeRateHz);
 

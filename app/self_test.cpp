@@ -84,7 +84,7 @@ int selfTestBody() {
   }
 
   // Tune onto tone 0 in CW: the demodulator's note is what the audio tap must show.
-  rx.setMode(dsp::kModeCw);
+  rx.setMode(dsp::Mode::kCw);
   rx.setVfoOffsetHz(300000.0);
   const uint64_t start = rx.audioFramesProduced();
   uint64_t produced = 0;

@@ -52,7 +52,7 @@ void BM_Downconverter(benchmark::State& state) {
 BENCHMARK(BM_Downconverter)->Arg(2)->Arg(1)->Arg(0)->ArgName("simd");
 
 void BM_Demodulator(benchmark::State& state) {
-  const int mode = static_cast<int>(state.range(0));
+  const auto mode = static_cast<Mode>(state.range(0));
   limitSimdLevel(static_cast<SimdLevel>(state.range(1)));
   const double rate = 200e3;
   Demodulator d(rate);
@@ -74,8 +74,8 @@ void BM_Demodulator(benchmark::State& state) {
 // simd: 2 = best the CPU has, 1 = at most AVX2, 0 = portable code (the sideband modes differ).
 BENCHMARK(BM_Demodulator)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {2}})
-    ->Args({kModeUsb, 1})
-    ->Args({kModeUsb, 0})
+    ->Args({modeIndex(Mode::kUsb), 1})
+    ->Args({modeIndex(Mode::kUsb), 0})
     ->ArgNames({"mode", "simd"});
 
 void BM_NcoMix(benchmark::State& state) {

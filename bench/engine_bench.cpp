@@ -100,7 +100,7 @@ BENCHMARK(BM_ReceiverChainWfmStereoRds);
 
 void BM_ReceiverChainNfm(benchmark::State& state) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeNfm);
+  rx.setMode(selvane::dsp::Mode::kNfm);
   rx.setBandwidthHz(12500.0);
   rx.setVfoOffsetHz(300000.0);
   runChain(state, rx, toneAndNoise());
@@ -109,7 +109,7 @@ BENCHMARK(BM_ReceiverChainNfm);
 
 void BM_ReceiverChainUsb(benchmark::State& state) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.setBandwidthHz(3000.0);
   rx.setVfoOffsetHz(300000.0);
   runChain(state, rx, toneAndNoise());
@@ -140,7 +140,7 @@ void BM_DownconverterDiscriminatorResampler(benchmark::State& state) {
   selvane::dsp::Downconverter down(kRate, 10, 150000.0);
   down.setOffsetHz(300000.0);
   selvane::dsp::Demodulator demod(200000.0);
-  demod.setMode(selvane::dsp::kModeNfm);
+  demod.setMode(selvane::dsp::Mode::kNfm);
   selvane::dsp::Resampler resampler(48000, 200000, 16);
   const auto& input = broadcastFm();
   constexpr size_t kBlock = 8192;

@@ -72,7 +72,7 @@ void BM_PluginRunnerOverheadNfm(benchmark::State& state) {
     plugins.push_back(q);
   }
   dsp::Receiver rx(headless());
-  rx.setMode(dsp::kModeNfm);
+  rx.setMode(dsp::Mode::kNfm);
   core::PluginRunner runner;
   runner.start(plugins, dsp::Receiver::kAudioRateHz, kRate, 100e6);
 

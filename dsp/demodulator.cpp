@@ -34,20 +34,20 @@ Demodulator::Demodulator(double rateHz)
   reset();
 }
 
-void Demodulator::setMode(int mode) {
+void Demodulator::setMode(Mode mode) {
   mode_ = mode;
   const double s = kSidebandShiftHz / rateHz_;
   double in = 0.0, out = 0.0;
   switch (mode) {
-    case kModeUsb:
+    case Mode::kUsb:
       in = -s;
       out = s;
       break;
-    case kModeLsb:
+    case Mode::kLsb:
       in = s;
       out = -s;
       break;
-    case kModeCw:
+    case Mode::kCw:
       // The carrier lands at -800 Hz in the filter and at the 700 Hz note after the shift back.
       in = (kCwNoteHz - kSidebandShiftHz) / rateHz_;
       out = s;
@@ -95,15 +95,15 @@ inline float discriminate(std::complex<float> x, std::complex<float> prev) {
 size_t Demodulator::process(const std::complex<float>* in, size_t n, float* out) {
   if (n == 0) return 0;
   switch (mode_) {
-    case kModeNfm:
-    case kModeWfm: {
+    case Mode::kNfm:
+    case Mode::kWfm: {
       std::complex<float> prev = prev_;
       for (size_t k = 0; k < n; ++k) {
         out[k] = fmGain_ * discriminate(in[k], prev);
         prev = in[k];
       }
       prev_ = prev;
-      if (mode_ == kModeWfm) {
+      if (mode_ == Mode::kWfm) {
         const double a = deemphA_, b = 1.0 - deemphA_;
         double y = deemphY_;
         for (size_t k = 0; k < n; ++k) {
@@ -115,7 +115,7 @@ size_t Demodulator::process(const std::complex<float>* in, size_t n, float* out)
       }
       break;
     }
-    case kModeAm: {
+    case Mode::kAm: {
       const double c = dcCoef_;
       double e1 = dcPrevIn_, y = dcPrevOut_;
       for (size_t k = 0; k < n; ++k) {
@@ -129,13 +129,13 @@ size_t Demodulator::process(const std::complex<float>* in, size_t n, float* out)
       dcPrevOut_ = y;
       break;
     }
-    case kModeDsb:
-    case kModeRaw:
+    case Mode::kDsb:
+    case Mode::kRaw:
       for (size_t k = 0; k < n; ++k) out[k] = in[k].real();
       break;
-    case kModeUsb:
-    case kModeLsb:
-    case kModeCw:
+    case Mode::kUsb:
+    case Mode::kLsb:
+    case Mode::kCw:
       processSideband(in, n, out);
       break;
     default:

@@ -27,8 +27,8 @@ class Demodulator {
   explicit Demodulator(double rateHz);
 
   // Stores the mode (unchecked), sets the sideband oscillators for it and resets the state.
-  void setMode(int mode);
-  int mode() const { return mode_; }
+  void setMode(Mode mode);
+  Mode mode() const { return mode_; }
 
   // WFM de-emphasis time constant; zero, negative or non-finite switches it off.
   void setDeemphasisUs(double microseconds);
@@ -53,7 +53,7 @@ class Demodulator {
   void processSideband(const std::complex<float>* in, size_t n, float* out);
 
   double rateHz_;
-  int mode_ = kModeNfm;
+  Mode mode_ = Mode::kNfm;
   // Discriminator.
   float fmGain_ = 1.0f;
   std::complex<float> prev_{1.0f, 0.0f};

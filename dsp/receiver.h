@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "dsp/mode.h"
 #include "dsp/rds_state.h"
 #include "dsp/resampler.h"
 #include "dsp/spectrum_estimator.h"
@@ -98,8 +99,8 @@ class Receiver {
   int outputChannels();
 
   // --- chain controls (each waits for the block in progress) ---
-  void setMode(int mode);
-  int mode();
+  void setMode(Mode mode);
+  Mode mode();
   // Non-finite values are refused (false) and the previous setting stays.
   bool setBandwidthHz(double hz);
   double bandwidthHz();
@@ -161,29 +162,29 @@ class Receiver {
   void dspThreadMain(SpscRing* ring);
   void publishSpectrum(const float* row);
 
-  // 1-5: configuration, sources, ring
+  // configuration, sources and the sample ring
   ReceiverConfig config_;
   source::SigGenSource generator_;
   std::unique_ptr<source::IqSource> external_;
   source::IqSource* active_;
   std::unique_ptr<SpscRing> ring_;
   std::atomic<uint64_t> dropped_{0};
-  // 6-7: spectrum
+  // spectrum
   SpectrumEstimator spectrum_;
   std::vector<float> row_;
   mutable std::mutex spectrumMutex_;
   std::vector<float> publishedRow_;
   uint64_t publishedSeq_ = 0;
-  // 8: error record
+  // error record
   mutable std::mutex errorMutex_;
   std::atomic<bool> faulted_{false};
   std::string error_;
-  // 9-10: chain
+  // the chain
   mutable std::mutex dspMutex_;
   uint32_t decimation_ = 1;
   double bandwidthHz_ = 150000.0;
   float squelchDb_ = -50.0f;
-  int mode_ = 1;
+  Mode mode_ = Mode::kWfm;
   std::unique_ptr<Downconverter> down_;
   std::unique_ptr<Demodulator> demod_;
   double deemphasisUs_ = 50.0;
@@ -223,7 +224,7 @@ class Receiver {
   std::vector<float> history_;  // kHistoryFrames (left, right) pairs
   size_t historyWrite_ = 0;
   size_t historyFill_ = 0;
-  // 11: published measurements
+  // published measurements
   std::atomic<float> channelLevelDb_{-200.0f};
   std::atomic<uint64_t> framesProduced_{0};
   std::atomic<bool> pilotLocked_{false};
@@ -232,14 +233,14 @@ class Receiver {
   std::atomic<bool> autoNotchEngaged_{false};
   std::atomic<bool> muted_{false};
   std::atomic<double> autoNotchFrequencyHz_{0.0};
-  // 12: RDS publication
+  // RDS publication
   mutable std::mutex rdsMutex_;
   bool rdsSynced_ = false;
   RdsState rdsState_;
-  // 13: recorders (not owned)
+  // recorders (not owned)
   audio::WavWriter* iqRecorder_ = nullptr;
   audio::WavWriter* audioRecorder_ = nullptr;
-  // 14-16: control
+  // control
   std::mutex controlMutex_;
   std::atomic<bool> running_{false};
   std::atomic<bool> sourceFlag_{false};

@@ -45,16 +45,16 @@ void Receiver::processBlock(const std::complex<float>* iq, size_t n) {
 
   float* demod = grow(demodulated_, c);
   demod_->process(chan, c, demod);
-  if (mode_ == kModeWfm) {
+  if (mode_ == Mode::kWfm) {
     rds_->process(demod, c);  // the composite before the FM gain
     publishRdsSnapshot();
   }
-  if (mode_ == kModeNfm || mode_ == kModeWfm)
+  if (mode_ == Mode::kNfm || mode_ == Mode::kWfm)
     for (size_t k = 0; k < c; ++k) demod[k] *= fmGain_;
 
   float* left = grow(left_, c);
   float* right = grow(right_, c);
-  if (mode_ == kModeWfm) {
+  if (mode_ == Mode::kWfm) {
     stereo_->process(demod, c, left, right);
     const bool locked = stereo_->pilotLocked();
     pilotLocked_.store(locked, std::memory_order_relaxed);
@@ -181,7 +181,7 @@ size_t Receiver::copyRecentAudio(float* out, size_t n) {
   return k;
 }
 
-void Receiver::setMode(int mode) {
+void Receiver::setMode(Mode mode) {
   std::lock_guard<std::mutex> lock(dspMutex_);
   if (mode == mode_) return;
   mode_ = mode;
@@ -191,7 +191,7 @@ void Receiver::setMode(int mode) {
   resetChainLocked();
 }
 
-int Receiver::mode() {
+Mode Receiver::mode() {
   std::lock_guard<std::mutex> lock(dspMutex_);
   return mode_;
 }

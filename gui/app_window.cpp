@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "app/catalogue_url.h"
@@ -29,9 +30,9 @@ void copyToBuffer(char* buffer, size_t size, const std::string& text) {
 
 AppWindow::AppWindow(std::string configPath, bool reportConfig)
     : receiver_(dsp::ReceiverConfig{}), guiThread_(std::this_thread::get_id()) {
-  configPath_ = std::move(configPath);
-  reportConfig_ = reportConfig;
-  recordingsFolder_ = defaultRecordingsDir();
+  config_.path = std::move(configPath);
+  config_.report = reportConfig;
+  recorder_.setFolder(defaultRecordingsDir());
 
   // Two generator tones so the spectrum shows something recognisable out of the box.
   source::SigGenSynth& gen = receiver_.signalGenerator();
@@ -39,36 +40,36 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
   gen.setTone(1, -500000.0, -45.0f);
   gen.setNoiseDb(-90.0f);
 
-  spectrumPlot_->setRange(dbMin_, dbMax_);
-  receiver_.setVfoOffsetHz(static_cast<double>(vfoKHz_) * 1000.0);
-  receiver_.audioOutput().setVolume(volume_);
-  receiver_.setStereoEnabled(stereoEnabled_);
-  receiver_.setNoiseReductionEnabled(nrEnabled_);
-  receiver_.setNoiseReductionStrength(nrStrength_);
-  receiver_.setNotchEnabled(notchEnabled_);
-  receiver_.setNotchFrequencyHz(notchFreqHz_);
-  receiver_.setNotchQ(notchQ_);
-  receiver_.setAutoNotchEnabled(autoNotch_);
+  centre_.spectrumPlot->setRange(display_.dbMin, display_.dbMax);
+  receiver_.setVfoOffsetHz(static_cast<double>(radio_.vfoKHz) * 1000.0);
+  receiver_.audioOutput().setVolume(radio_.volume);
+  receiver_.setStereoEnabled(radio_.stereoEnabled);
+  receiver_.setNoiseReductionEnabled(radio_.nrEnabled);
+  receiver_.setNoiseReductionStrength(radio_.nrStrength);
+  receiver_.setNotchEnabled(radio_.notchEnabled);
+  receiver_.setNotchFrequencyHz(radio_.notchFreqHz);
+  receiver_.setNotchQ(radio_.notchQ);
+  receiver_.setAutoNotchEnabled(radio_.autoNotch);
 
   loadBandPlans();
   // Plugins are loaded and their decoders started before any configuration is read.
   plugins_.bind(&receiver_, guiThread_, [this](double hz) { retune(hz); });
   reloadPlugins();
 
-  catalogueUrl_ = app::defaultCatalogueUrl();
-  copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
+  store_.catalogueUrl = app::defaultCatalogueUrl();
+  copyToBuffer(store_.catalogueUrlInput, sizeof store_.catalogueUrlInput, store_.catalogueUrl);
 
-  audioDevices_ = receiver_.audioOutput().listDevices();
-  audioDeviceIndex_ = -1;
-  for (size_t i = 0; i < audioDevices_.size(); ++i)
-    if (audioDevices_[i].isDefault) audioDeviceIndex_ = static_cast<int>(i);
-  if (audioDeviceIndex_ < 0 && !audioDevices_.empty()) audioDeviceIndex_ = 0;
+  sinks_.devices = receiver_.audioOutput().listDevices();
+  sinks_.deviceIndex = -1;
+  for (size_t i = 0; i < sinks_.devices.size(); ++i)
+    if (sinks_.devices[i].isDefault) sinks_.deviceIndex = static_cast<int>(i);
+  if (sinks_.deviceIndex < 0 && !sinks_.devices.empty()) sinks_.deviceIndex = 0;
 
-  if (configPath_.empty()) return;
+  if (config_.path.empty()) return;
 
   app::Config cfg;
   std::string error;
-  bool loaded = app::loadConfig(configPath_, cfg, error);
+  bool loaded = app::loadConfig(config_.path, cfg, error);
   if (loaded) {
     applyConfig(cfg);
     startUsageReporting(cfg);
@@ -76,19 +77,19 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
     // Defaults apply. The first save keeps a copy of the unreadable file beside it.
     std::fprintf(stderr, "selvane: %s\n", error.c_str());
   }
-  if (reportConfig_) {
+  if (config_.report) {
     if (loaded)
-      std::printf("config applied: mode=%s center=%.0f\n", uiModeLabel(uiMode_),
+      std::printf("config applied: mode=%s center=%.0f\n", uiModeLabel(radio_.uiMode),
                   receiver_.activeSource()->centerFrequencyHz());
     else
       std::printf("config applied: defaults (%s)\n", error.c_str());
     std::fflush(stdout);
   }
-  savedConfig_ = currentConfig();
-  pendingConfig_ = savedConfig_;
+  config_.saved = currentConfig();
+  config_.pending = config_.saved;
 
-  bookmarksPath_ = app::bookmarksPath();
-  if (!bookmarks_.load(bookmarksPath_, error)) bookmarksError_ = error;
+  bookmarks_.path = app::bookmarksPath();
+  if (!bookmarks_.list.load(bookmarks_.path, error)) bookmarks_.error = error;
 }
 
 AppWindow::~AppWindow() {
@@ -102,12 +103,7 @@ AppWindow::~AppWindow() {
   plugins_.unloadAll();
 }
 
-void AppWindow::closeRecorders() {
-  receiver_.setIqRecorder(nullptr);
-  iqRecorder_.close();
-  receiver_.setAudioRecorder(nullptr);
-  audioRecorder_.close();
-}
+void AppWindow::closeRecorders() { recorder_.closeAll(receiver_); }
 
 int AppWindow::run(int frames) {
   const bool testRun = frames >= 0;
@@ -168,20 +164,20 @@ int AppWindow::run(int frames) {
 
   if (!testRun || !platform::envValue("SELVANE_DECODE_TEST").empty()) receiver_.start();
 
-  pluginTestUrl_.clear();
-  pluginTestFetchStarted_ = false;
-  dumpStatusAtExit_ = false;
-  screenshotPath_.clear();
+  testRun_.pluginTestUrl.clear();
+  testRun_.pluginTestFetchStarted = false;
+  testRun_.dumpStatusAtExit = false;
+  testRun_.screenshotPath.clear();
   if (testRun) {
-    pluginTestUrl_ = platform::envValue("SELVANE_PLUGIN_TEST");
-    dumpStatusAtExit_ = !platform::envValue("SELVANE_PLUGIN_STATUS").empty();
-    screenshotPath_ = platform::envValue("SELVANE_SCREENSHOT");
+    testRun_.pluginTestUrl = platform::envValue("SELVANE_PLUGIN_TEST");
+    testRun_.dumpStatusAtExit = !platform::envValue("SELVANE_PLUGIN_STATUS").empty();
+    testRun_.screenshotPath = platform::envValue("SELVANE_SCREENSHOT");
   } else {
     online_.startUpdateCheck();
   }
 
   int drawn = 0;
-  frameIndex_ = 0;
+  testRun_.frameIndex = 0;
   while (!glfwWindowShouldClose(window_)) {
     if (online_.quitRequested() || (testRun && drawn >= frames)) break;
     // Ctrl+C or kill ends the run like closing the window (recorders closed, settings saved).
@@ -190,18 +186,18 @@ int AppWindow::run(int frames) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    frameIndex_ = drawn;
-    if (!pluginTestUrl_.empty() && !pluginTestFetchStarted_) {
+    testRun_.frameIndex = drawn;
+    if (!testRun_.pluginTestUrl.empty() && !testRun_.pluginTestFetchStarted) {
       // The test catalogue is fetched from the first frame on, once; the address and the open
       // browser become part of the live settings.
-      pluginTestFetchStarted_ = true;
-      catalogueUrl_ = pluginTestUrl_;
-      copyToBuffer(catalogueUrlInput_, sizeof catalogueUrlInput_, catalogueUrl_);
-      pluginBrowserOpen_ = true;
+      testRun_.pluginTestFetchStarted = true;
+      store_.catalogueUrl = testRun_.pluginTestUrl;
+      copyToBuffer(store_.catalogueUrlInput, sizeof store_.catalogueUrlInput, store_.catalogueUrl);
+      store_.browserOpen = true;
       startCatalogFetch();
     }
     drawUi();
-    if (!configPath_.empty()) maybeAutosave(glfwGetTime());
+    if (!config_.path.empty()) maybeAutosave(glfwGetTime());
     ImGui::Render();
     // The back end already asked the window system for the framebuffer size this frame.
     const ImVec2 fbSize(io.DisplaySize.x * io.DisplayFramebufferScale.x,
@@ -211,18 +207,18 @@ int AppWindow::run(int frames) {
     glClearColor(0.05f, 0.05f, 0.06f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (testRun && !screenshotPath_.empty() && drawn + 1 == frames) captureFrame(fbWidth, fbHeight);
+    if (testRun && !testRun_.screenshotPath.empty() && drawn + 1 == frames) captureFrame(fbWidth, fbHeight);
     glfwSwapBuffers(window_);
     ++drawn;
   }
 
   closeRecorders();
-  if (dumpStatusAtExit_) dumpStatus();
+  if (testRun_.dumpStatusAtExit) dumpStatus();
   shuttingDown_ = true;
-  if (!configPath_.empty()) {
+  if (!config_.path.empty()) {
     // The final save writes whether or not anything changed (it records the clean exit).
     app::Config cfg = currentConfig();
-    if (saveConfigNow(cfg)) savedConfig_ = cfg;
+    if (saveConfigNow(cfg)) config_.saved = cfg;
   }
   receiver_.stop();
   closePluginTextures();
@@ -280,37 +276,27 @@ void AppWindow::drawUi() {
 
 void AppWindow::feedWebAudio() {
   uint64_t produced = receiver_.audioFramesProduced();
-  if (remote_.webRunning() && produced > webAudioFed_) {
+  if (remote_.webRunning() && produced > webAudio_.framesFed) {
     // Only the newest 4096 frames are passed on; the browser stream stays gap-free only while
     // frames come at least about 12 times per second.
-    size_t n = static_cast<size_t>(std::min<uint64_t>(produced - webAudioFed_, 4096));
-    webAudioScratch_.resize(n);
-    size_t got = receiver_.copyRecentAudio(webAudioScratch_.data(), n);
-    remote_.pushAudio(webAudioScratch_.data(), got);
+    size_t n = static_cast<size_t>(std::min<uint64_t>(produced - webAudio_.framesFed, 4096));
+    webAudio_.scratch.resize(n);
+    size_t got = receiver_.copyRecentAudio(webAudio_.scratch.data(), n);
+    remote_.pushAudio(webAudio_.scratch.data(), got);
   }
-  webAudioFed_ = produced;
+  webAudio_.framesFed = produced;
 }
 
 void AppWindow::retune(double centerHz) {
   if (std::this_thread::get_id() != guiThread_) {
-    // A newer request replaces an older one that has not been applied yet.
-    std::lock_guard<std::mutex> lock(retuneMutex_);
-    retunePending_ = true;
-    retuneTarget_ = centerHz;
+    retunes_.post(centerHz);
     return;
   }
   retuneNow(centerHz);
 }
 
 void AppWindow::applyQueuedRetunes() {
-  double target = 0.0;
-  {
-    std::lock_guard<std::mutex> lock(retuneMutex_);
-    if (!retunePending_) return;
-    retunePending_ = false;
-    target = retuneTarget_;
-  }
-  retuneNow(target);
+  if (const std::optional<double> target = retunes_.take()) retuneNow(*target);
 }
 
 void AppWindow::retuneNow(double centerHz) {
@@ -328,43 +314,43 @@ void AppWindow::loadBandPlans() {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return;
   std::string error;
-  if (!bandPlan_.loadFolder(folder, error)) bandPlanError_ = error;
+  if (!display_.bandPlan.loadFolder(folder, error)) display_.bandPlanError = error;
 }
 
 void AppWindow::pollAudioOutput() {
   audio::AudioOutput& out = receiver_.audioOutput();
   if (!out.openedOnce()) return;
   double now = ImGui::GetTime();
-  if (now - audioCheckTime_ < 1.0) return;
-  audioCheckTime_ = now;
+  if (now - sinks_.checkTime < 1.0) return;
+  sinks_.checkTime = now;
   if (out.isActive()) return;
 
   // The stream stopped (device unplugged or failed): find the same device again and reopen.
-  audioDevices_ = out.listDevices();
-  int idx = audio::findAudioDeviceIndex(out.deviceIndex(), out.deviceName(), audioDevices_);
+  sinks_.devices = out.listDevices();
+  int idx = audio::findAudioDeviceIndex(out.deviceIndex(), out.deviceName(), sinks_.devices);
   if (!receiver_.reopenAudio(idx)) {
-    audioStatus_ = "audio output stopped and could not be reopened";
-    audioDeviceIndex_ = audio::chooseOutputDevice(audioDeviceIndex_, audioDevices_);
+    sinks_.status = "audio output stopped and could not be reopened";
+    sinks_.deviceIndex = audio::chooseOutputDevice(sinks_.deviceIndex, sinks_.devices);
     return;
   }
-  ++audioRestarts_;
-  int position = audioDeviceIndex_;
+  ++sinks_.restarts;
+  int position = sinks_.deviceIndex;
   if (idx < 0) {
-    for (size_t i = 0; i < audioDevices_.size(); ++i)
-      if (audioDevices_[i].isDefault) position = static_cast<int>(i);
+    for (size_t i = 0; i < sinks_.devices.size(); ++i)
+      if (sinks_.devices[i].isDefault) position = static_cast<int>(i);
   } else {
-    for (size_t i = 0; i < audioDevices_.size(); ++i) {
-      if (audioDevices_[i].index == idx) {
+    for (size_t i = 0; i < sinks_.devices.size(); ++i) {
+      if (sinks_.devices[i].index == idx) {
         position = static_cast<int>(i);
         break;
       }
     }
   }
-  audioDeviceIndex_ = audio::chooseOutputDevice(position, audioDevices_);
+  sinks_.deviceIndex = audio::chooseOutputDevice(position, sinks_.devices);
   char text[160];
   std::snprintf(text, sizeof text, "output device stopped and was restarted (%d time%s)",
-                audioRestarts_, audioRestarts_ == 1 ? "" : "s");
-  audioStatus_ = text;
+                sinks_.restarts, sinks_.restarts == 1 ? "" : "s");
+  sinks_.status = text;
 }
 
 std::string AppWindow::mutingPluginNames() const { return mutedByList(plugins_.muteOwnerNames()); }

@@ -25,23 +25,23 @@ constexpr ImU32 kTunedLine = IM_COL32(255, 170, 60, 200);
 
 void AppWindow::drawCenterView() {
   // The waterfall advances at most one row per frame, whether or not the view is drawn.
-  const std::vector<float>& bins = spectrumFrame_.binsDb;
-  if (receiver_.takeSpectrum(spectrumFrame_) && waterfall_)
-    waterfall_->pushLine(bins.data(), static_cast<int>(bins.size()), dbMin_, dbMax_);
+  const std::vector<float>& bins = centre_.spectrumFrame.binsDb;
+  if (receiver_.takeSpectrum(centre_.spectrumFrame) && centre_.waterfall)
+    centre_.waterfall->pushLine(bins.data(), static_cast<int>(bins.size()), display_.dbMin, display_.dbMax);
 
   source::IqSource* src = receiver_.activeSource();
   const double centre = src->centerFrequencyHz();
   const double rate = receiver_.sampleRateHz();
-  view_.setRange(centre, rate);
+  centre_.view.setRange(centre, rate);
 
   const ImVec2 avail = ImGui::GetContentRegionAvail();
   const float total = avail.y - kAxisHeight - kSplitterHeight;
   const float w = avail.x;
   if (total < 40.0f || w < 40.0f) {
-    layoutProbe_.endFrame();
+    testRun_.layoutProbe.endFrame();
     return;
   }
-  const float split = std::clamp(std::isfinite(splitRatio_) ? splitRatio_ : 0.4f, 0.1f, 0.9f);
+  const float split = std::clamp(std::isfinite(display_.splitRatio) ? display_.splitRatio : 0.4f, 0.1f, 0.9f);
   const float specH = std::floor(total * split);
   const float wfH = total - specH;
   // The plots, axis and splitter sit edge to edge, so the layout adds up to the available height.
@@ -49,87 +49,74 @@ void AppWindow::drawCenterView() {
 
   ImGuiIO& io = ImGui::GetIO();
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const auto [first, last] = view_.toPixels(kViewPoints);
+  const auto [first, last] = centre_.view.toPixels(kViewPoints);
 
   const ImVec2 plot = ImGui::GetCursorScreenPos();
-  spectrumPlot_->draw(bins.data(), static_cast<int>(bins.size()), first, last, w, specH);
+  centre_.spectrumPlot->draw(bins.data(), static_cast<int>(bins.size()), first, last, w, specH);
   const bool specHovered = ImGui::IsItemHovered();
-  layoutProbe_.noteLastItem("spectrum");
+  testRun_.layoutProbe.noteLastItem("spectrum");
 
-  if (bandPlanOverlay_) drawBandPlanStrip(plot.x, plot.y, w, specH);
+  if (display_.bandPlanOverlay) drawBandPlanStrip(plot.x, plot.y, w, specH);
 
   double tickHz[128];
   char tickLabels[128][16];
-  const int tickCount = view_.ticks(w, tickHz, tickLabels, 128);
+  const int tickCount = centre_.view.ticks(w, tickHz, tickLabels, 128);
   for (int i = 0; i < tickCount; ++i) {
-    const float x = plot.x + static_cast<float>(view_.fractionOf(tickHz[i])) * w;
+    const float x = plot.x + static_cast<float>(centre_.view.fractionOf(tickHz[i])) * w;
     dl->AddLine(ImVec2(x, plot.y), ImVec2(x, plot.y + specH), IM_COL32(255, 255, 255, 18));
   }
 
   // Passband and mouse position as fractions of the visible width.
   const double mouseFraction = (io.MousePos.x - plot.x) / w;
-  const double mouseHz = view_.frequencyAt(mouseFraction);
+  const double mouseHz = centre_.view.frequencyAt(mouseFraction);
   const bool snap = !io.KeyShift;
   double tuned = centre + receiver_.vfoOffsetHz();
-  PassbandFractions passband{view_.fractionOf(tuned - bandwidthHz_ * 0.5),
-                             view_.fractionOf(tuned + bandwidthHz_ * 0.5), false};
+  PassbandFractions passband{centre_.view.fractionOf(tuned - radio_.bandwidthHz * 0.5),
+                             centre_.view.fractionOf(tuned + radio_.bandwidthHz * 0.5), false};
 
-  if (dragMode_ == 0 && specHovered) {
-    const int hit = passbandHitTest(mouseFraction, passband.low, passband.high, 6.0 / w);
-    if (hit == 2 || hit == 3)
+  if (centre_.drag == PassbandPart::kOutside && specHovered) {
+    const PassbandPart hit = passbandHitTest(mouseFraction, passband.low, passband.high, 6.0 / w);
+    if (hit == PassbandPart::kLowEdge || hit == PassbandPart::kHighEdge)
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-    else if (hit == 1)
+    else if (hit == PassbandPart::kInside)
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
     if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-      // The first click of a double-click outside the passband has already tuned there, so the
-      // passband may now lie under the mouse: the second click still resets the view.
-      const bool doubleClick = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-      if (doubleClick && (hit == 0 || lastClickTuned_)) {
-        if (hit == 0) setTunedFrequency(mouseHz, snap);
-        view_.resetView();
-        lastClickTuned_ = false;
-      } else if (hit != 0) {
-        dragMode_ = hit;
-        dragGrabHz_ = mouseHz - tuned;
-        lastClickTuned_ = false;
-      } else {
-        setTunedFrequency(mouseHz, snap);
-        lastClickTuned_ = true;
-      }
+      const SpectrumPress press =
+          spectrumPress(hit, ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left), centre_.lastClickTuned);
+      if (press.tune) setTunedFrequency(mouseHz, snap);
+      if (press.resetView) centre_.view.resetView();
+      centre_.drag = press.grab;
+      if (press.grab != PassbandPart::kOutside) centre_.dragGrabHz = mouseHz - tuned;
+      centre_.lastClickTuned = press.lastClickTuned;
     }
   }
 
-  if (dragMode_ != 0) {
+  if (centre_.drag != PassbandPart::kOutside) {
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-      dragMode_ = 0;
-    } else if (dragMode_ == 1) {
-      double target = mouseHz - dragGrabHz_;
-      if (snap) target = snapToStep(target, modeSnapStepHz(uiMode_));
-      const double offset = clampedVfoOffset(target, centre, rate, bandwidthHz_);
-      receiver_.setVfoOffsetHz(offset);
-      vfoKHz_ = static_cast<float>(offset / 1000.0);
+      centre_.drag = PassbandPart::kOutside;
+    } else if (centre_.drag == PassbandPart::kInside) {
+      setTunedFrequency(mouseHz - centre_.dragGrabHz, snap);
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
     } else {
-      const double bw = edgeDragBandwidthHz(mouseHz, tuned, receiver_.channelRateHz());
-      bandwidthHz_ = bw;
-      receiver_.setBandwidthHz(bw);
-      // Keep the combo on the nearest listed choice.
-      bandwidthIndex_ = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, bw);
+      RadioChange change;
+      change.bandwidthHz = edgeDragBandwidthHz(mouseHz, tuned, receiver_.channelRateHz());
+      applyRadioChange(change);
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
     }
-    if (dragMode_ != 0) {
+    if (centre_.drag != PassbandPart::kOutside) {
       tuned = centre + receiver_.vfoOffsetHz();
-      passband = {view_.fractionOf(tuned - bandwidthHz_ * 0.5), view_.fractionOf(tuned + bandwidthHz_ * 0.5), true};
+      passband = {centre_.view.fractionOf(tuned - radio_.bandwidthHz * 0.5),
+                  centre_.view.fractionOf(tuned + radio_.bandwidthHz * 0.5), true};
     }
   }
-  spectrumPlot_->drawPassband(passband, w, specH);
+  centre_.spectrumPlot->drawPassband(passband, w, specH);
 
   // Frequency axis.
   const ImVec2 axis = ImGui::GetCursorScreenPos();
   dl->AddRectFilled(axis, ImVec2(axis.x + w, axis.y + kAxisHeight), kPlotBackground);
   dl->PushClipRect(axis, ImVec2(axis.x + w, axis.y + kAxisHeight), true);
   for (int i = 0; i < tickCount; ++i) {
-    const float x = axis.x + static_cast<float>(view_.fractionOf(tickHz[i])) * w;
+    const float x = axis.x + static_cast<float>(centre_.view.fractionOf(tickHz[i])) * w;
     dl->AddLine(ImVec2(x, axis.y), ImVec2(x, axis.y + 4.0f), IM_COL32(255, 255, 255, 140));
     const float labelW = ImGui::CalcTextSize(tickLabels[i]).x;
     dl->AddText(ImVec2(axisLabelX(x, labelW, axis.x, w), axis.y + 4.0f), IM_COL32(255, 255, 255, 110),
@@ -141,7 +128,7 @@ void AppWindow::drawCenterView() {
   // Splitter between the plots.
   ImGui::InvisibleButton("##vsplitter", ImVec2(w, kSplitterHeight));
   const bool splitActive = ImGui::IsItemActive(), splitHovered = ImGui::IsItemHovered();
-  if (splitActive) splitRatio_ = std::clamp(split + io.MouseDelta.y / total, 0.1f, 0.9f);
+  if (splitActive) display_.splitRatio = std::clamp(split + io.MouseDelta.y / total, 0.1f, 0.9f);
   if (splitActive || splitHovered) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
   dl->AddRectFilled(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
                     ImGui::GetColorU32(splitActive    ? ImGuiCol_SeparatorActive
@@ -150,46 +137,46 @@ void AppWindow::drawCenterView() {
 
   // Waterfall.
   const ImVec2 fall = ImGui::GetCursorScreenPos();
-  if (waterfall_)
-    waterfall_->render(w, wfH, static_cast<float>((first + 0.5) / kViewPoints),
+  if (centre_.waterfall)
+    centre_.waterfall->render(w, wfH, static_cast<float>((first + 0.5) / kViewPoints),
                        static_cast<float>((last + 0.5) / kViewPoints));
   else
     ImGui::Dummy(ImVec2(w, wfH));
   const bool fallHovered = ImGui::IsItemHovered();
-  layoutProbe_.noteLastItem("waterfall");
-  if (tuned >= view_.visibleLow && tuned <= view_.visibleHigh) {
-    const float x = fall.x + static_cast<float>(view_.fractionOf(tuned)) * w;
+  testRun_.layoutProbe.noteLastItem("waterfall");
+  if (tuned >= centre_.view.visibleLow && tuned <= centre_.view.visibleHigh) {
+    const float x = fall.x + static_cast<float>(centre_.view.fractionOf(tuned)) * w;
     dl->AddLine(ImVec2(x, fall.y), ImVec2(x, fall.y + wfH), kTunedLine);
   }
 
-  if (waterfallPanning_) {
+  if (centre_.waterfallPanning) {
     if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-      waterfallPanning_ = false;
-      if (!waterfallMoved_) setTunedFrequency(mouseHz, snap);
+      centre_.waterfallPanning = false;
+      if (!centre_.waterfallMoved) setTunedFrequency(mouseHz, snap);
     } else {
-      if (!waterfallMoved_ && movedBeyondTap(waterfallPressX_, waterfallPressY_, io.MousePos.x, io.MousePos.y))
-        waterfallMoved_ = true;
-      if (waterfallMoved_) view_.panBy(-io.MouseDelta.x / w);
+      if (!centre_.waterfallMoved && movedBeyondTap(centre_.waterfallPressX, centre_.waterfallPressY, io.MousePos.x, io.MousePos.y))
+        centre_.waterfallMoved = true;
+      if (centre_.waterfallMoved) centre_.view.panBy(-io.MouseDelta.x / w);
     }
   } else if (fallHovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    waterfallPanning_ = true;
-    waterfallMoved_ = false;
-    waterfallPressX_ = io.MousePos.x;
-    waterfallPressY_ = io.MousePos.y;
+    centre_.waterfallPanning = true;
+    centre_.waterfallMoved = false;
+    centre_.waterfallPressX = io.MousePos.x;
+    centre_.waterfallPressY = io.MousePos.y;
   }
-  if (fallHovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) view_.resetView();
+  if (fallHovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) centre_.view.resetView();
 
   if ((specHovered || fallHovered) && io.MouseWheel != 0.0f)
-    view_.zoomAt(mouseFraction, std::pow(1.3, static_cast<double>(io.MouseWheel)));
+    centre_.view.zoomAt(mouseFraction, std::pow(1.3, static_cast<double>(io.MouseWheel)));
 
   ImGui::PopStyleVar();
-  layoutProbe_.endFrame();
+  testRun_.layoutProbe.endFrame();
 }
 
 void AppWindow::drawBandPlanStrip(float x, float y, float w, float h) {
-  if (bandPlan_.segments.empty()) return;
+  if (display_.bandPlan.segments.empty()) return;
   const std::vector<BandStripItem> items =
-      layoutBandStrip(bandPlan_, view_.visibleLow, view_.visibleHigh, x, w,
+      layoutBandStrip(display_.bandPlan, centre_.view.visibleLow, centre_.view.visibleHigh, x, w,
                       [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; });
   if (items.empty()) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();

@@ -13,62 +13,43 @@
 #include "gui/window_helpers.h"
 
 namespace selvane::gui {
-namespace {
-
-// Narrowest channel the window sets, and the share of the channel rate a channel may use.
-constexpr double kMinBandwidthHz = 3000.0;
-constexpr double kMaxBandwidthShare = 0.9;
-
-}  // namespace
 
 void AppWindow::applyConfig(const app::Config& cfg) {
-  volume_ = cfg.volume;
-  receiver_.audioOutput().setVolume(volume_);
-  dbMin_ = cfg.dbMin;
-  dbMax_ = cfg.dbMax;
-  spectrumPlot_->setRange(dbMin_, dbMax_);
-  splitRatio_ = cfg.splitRatio;
-  squelchDb_ = cfg.squelchDb;
-  receiver_.setSquelchDb(squelchDb_);
-  deemphasisIndex_ = std::clamp(cfg.deemphasisIndex, 0, kDeemphasisChoiceCount - 1);
-  receiver_.setDeemphasisUs(kDeemphasisValuesUs[deemphasisIndex_]);
-  stereoEnabled_ = cfg.stereoEnabled;
-  receiver_.setStereoEnabled(stereoEnabled_);
-  nrEnabled_ = cfg.nrEnabled;
-  nrStrength_ = cfg.nrStrength;
-  receiver_.setNoiseReductionStrength(nrStrength_);
-  receiver_.setNoiseReductionEnabled(nrEnabled_);
-  notchFreqHz_ = static_cast<float>(cfg.notchFreqHz);
-  notchQ_ = static_cast<float>(cfg.notchQ);
-  receiver_.setNotchFrequencyHz(cfg.notchFreqHz);
-  receiver_.setNotchQ(cfg.notchQ);
-  notchEnabled_ = cfg.notchEnabled;
-  receiver_.setNotchEnabled(notchEnabled_);
-  autoNotch_ = cfg.autoNotch;
-  receiver_.setAutoNotchEnabled(autoNotch_);
-  bandPlanOverlay_ = cfg.bandPlanOverlay;
+  display_.dbMin = cfg.dbMin;
+  display_.dbMax = cfg.dbMax;
+  centre_.spectrumPlot->setRange(display_.dbMin, display_.dbMax);
+  display_.splitRatio = cfg.splitRatio;
 
-  mapWindowWidth_ = cfg.mapWindowWidth;
-  mapWindowHeight_ = cfg.mapWindowHeight;
-  mapWindowX_ = cfg.mapWindowX;
-  mapWindowY_ = cfg.mapWindowY;
-  catalogueUrl_ = cfg.pluginCatalogueUrl;
-  std::snprintf(catalogueUrlInput_, sizeof catalogueUrlInput_, "%s", catalogueUrl_.c_str());
-  pluginBrowserOpen_ = cfg.pluginBrowserOpen;
-  pluginLastUpdateCheck_ = cfg.pluginLastUpdateCheck;
+  // The mode and the plain radio values first; bandwidth and VFO offset once the source is in,
+  // since their limits follow its rate. Mode names are matched exactly; an unknown name leaves
+  // the mode as it is.
+  RadioChange radio;
+  if (const int uiMode = uiModeFromLabel(cfg.mode.c_str()); uiMode >= 0) radio.uiMode = uiMode;
+  radio.volume = cfg.volume;
+  radio.squelchDb = cfg.squelchDb;
+  radio.deemphasisIndex = cfg.deemphasisIndex;
+  radio.stereoEnabled = cfg.stereoEnabled;
+  radio.nrEnabled = cfg.nrEnabled;
+  radio.nrStrength = cfg.nrStrength;
+  radio.notchFreqHz = static_cast<float>(cfg.notchFreqHz);
+  radio.notchQ = static_cast<float>(cfg.notchQ);
+  radio.notchEnabled = cfg.notchEnabled;
+  radio.autoNotch = cfg.autoNotch;
+  applyRadioChange(radio);
+  display_.bandPlanOverlay = cfg.bandPlanOverlay;
+
+  pluginSettings_.mapWindowWidth = cfg.mapWindowWidth;
+  pluginSettings_.mapWindowHeight = cfg.mapWindowHeight;
+  pluginSettings_.mapWindowX = cfg.mapWindowX;
+  pluginSettings_.mapWindowY = cfg.mapWindowY;
+  store_.catalogueUrl = cfg.pluginCatalogueUrl;
+  std::snprintf(store_.catalogueUrlInput, sizeof store_.catalogueUrlInput, "%s", store_.catalogueUrl.c_str());
+  store_.browserOpen = cfg.pluginBrowserOpen;
+  pluginSettings_.lastUpdateCheck = cfg.pluginLastUpdateCheck;
   plugins_.choices().tuneAllowed = cfg.pluginTuneAllowed;
   plugins_.choices().stopped = cfg.pluginsStopped;
   plugins_.choices().muteOverride = cfg.pluginMuteOverride;
   refreshPluginRunner();
-
-  // Mode names are matched exactly; an unknown name leaves the mode as it is.
-  for (int i = 0; i < kUiModeCount; ++i) {
-    if (cfg.mode == uiModeLabel(i)) {
-      uiMode_ = i;
-      receiver_.setMode(uiModeToDsp(i));
-      break;
-    }
-  }
 
   // Source. A file or device that does not open leaves the signal generator, which then takes
   // the saved centre frequency below.
@@ -76,20 +57,20 @@ void AppWindow::applyConfig(const app::Config& cfg) {
     std::unique_ptr<source::IqFileSource> file = source::makeIqFileSource();
     if (file->open(cfg.iqFilePath)) {
       file->setCenterFrequencyHz(cfg.centerHz);
-      std::snprintf(iqPathInput_, sizeof iqPathInput_, "%s", cfg.iqFilePath.c_str());
-      iqFilePath_ = cfg.iqFilePath;
-      ++sourceGeneration_;
+      std::snprintf(source_.iqPathInput, sizeof source_.iqPathInput, "%s", cfg.iqFilePath.c_str());
+      source_.iqFilePath = cfg.iqFilePath;
+      ++source_.generation;
       receiver_.setSource(std::move(file));
-      sourceKind_ = "file";
-      sourceIndex_ = 1;
+      source_.kind = "file";
+      source_.index = 1;
       followSourceRate();
     } else {
-      sourceStatus_ = file->lastError();
+      source_.status = file->lastError();
     }
   } else if (cfg.sourceKind == "soapy" && !cfg.soapyArgs.empty()) {
     applySavedSoapySource(cfg);
   }
-  if (sourceKind_ == "siggen") receiver_.activeSource()->setCenterFrequencyHz(cfg.centerHz);
+  if (source_.kind == "siggen") receiver_.activeSource()->setCenterFrequencyHz(cfg.centerHz);
 
   remote_.web.enabled = cfg.webEnabled;
   remote_.web.bindAddress = cfg.webBindAddress;
@@ -102,54 +83,46 @@ void AppWindow::applyConfig(const app::Config& cfg) {
   remote_.catPort = cfg.catPort;
   remote_.refreshCatServer();
 
-  // Bandwidth: at most 0.9 of the channel rate, at least 3 kHz (NaN gives 3 kHz).
-  double limit = receiver_.channelRateHz() * kMaxBandwidthShare;
-  double bw = cfg.bandwidthHz > limit ? limit : cfg.bandwidthHz;
-  bw = bw >= kMinBandwidthHz ? bw : kMinBandwidthHz;
-  bandwidthHz_ = bw;
-  receiver_.setBandwidthHz(bw);
-  bandwidthIndex_ = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, bw);
-
-  // VFO offset: the channel must stay inside the captured band.
-  const double vfo = vfoOffsetInBand(cfg.vfoOffsetHz, receiver_.sampleRateHz(), bw);
-  receiver_.setVfoOffsetHz(vfo);
-  vfoKHz_ = static_cast<float>(vfo / 1000.0);
+  RadioChange tuning;
+  tuning.bandwidthHz = cfg.bandwidthHz;
+  tuning.vfoOffsetHz = cfg.vfoOffsetHz;
+  applyRadioChange(tuning);
 }
 
 app::Config AppWindow::currentConfig() const {
   dsp::Receiver& rx = receiver_;
   app::Config cfg;
-  cfg.sourceKind = sourceKind_;
-  cfg.soapyAntenna = soapyAntenna_;
-  cfg.soapyArgs = soapyArgs_;
-  cfg.iqFilePath = iqFilePath_;
+  cfg.sourceKind = source_.kind;
+  cfg.soapyAntenna = source_.soapyAntenna;
+  cfg.soapyArgs = source_.soapyArgs;
+  cfg.iqFilePath = source_.iqFilePath;
   source::IqSource* src = rx.activeSource();
   cfg.centerHz = src->centerFrequencyHz();
-  cfg.mode = uiModeLabel(std::clamp(uiMode_, 0, kUiModeCount - 1));
-  cfg.bandwidthHz = bandwidthHz_;
-  cfg.squelchDb = squelchDb_;
-  cfg.volume = volume_;
-  cfg.dbMin = dbMin_;
-  cfg.dbMax = dbMax_;
-  cfg.splitRatio = splitRatio_;
+  cfg.mode = uiModeLabel(std::clamp(radio_.uiMode, 0, kUiModeCount - 1));
+  cfg.bandwidthHz = radio_.bandwidthHz;
+  cfg.squelchDb = radio_.squelchDb;
+  cfg.volume = radio_.volume;
+  cfg.dbMin = display_.dbMin;
+  cfg.dbMax = display_.dbMax;
+  cfg.splitRatio = display_.splitRatio;
   cfg.vfoOffsetHz = rx.vfoOffsetHz();
   cfg.sampleRateHz = src->sampleRateHz();
-  cfg.stereoEnabled = stereoEnabled_;
-  cfg.deemphasisIndex = deemphasisIndex_;
-  cfg.nrEnabled = nrEnabled_;
-  cfg.nrStrength = nrStrength_;
-  cfg.notchEnabled = notchEnabled_;
-  cfg.notchFreqHz = notchFreqHz_;
-  cfg.notchQ = notchQ_;
-  cfg.autoNotch = autoNotch_;
-  cfg.bandPlanOverlay = bandPlanOverlay_;
-  cfg.mapWindowWidth = mapWindowWidth_;
-  cfg.mapWindowHeight = mapWindowHeight_;
-  cfg.mapWindowX = mapWindowX_;
-  cfg.mapWindowY = mapWindowY_;
-  cfg.pluginCatalogueUrl = catalogueUrl_;
-  cfg.pluginBrowserOpen = pluginBrowserOpen_;
-  cfg.pluginLastUpdateCheck = pluginLastUpdateCheck_;
+  cfg.stereoEnabled = radio_.stereoEnabled;
+  cfg.deemphasisIndex = radio_.deemphasisIndex;
+  cfg.nrEnabled = radio_.nrEnabled;
+  cfg.nrStrength = radio_.nrStrength;
+  cfg.notchEnabled = radio_.notchEnabled;
+  cfg.notchFreqHz = radio_.notchFreqHz;
+  cfg.notchQ = radio_.notchQ;
+  cfg.autoNotch = radio_.autoNotch;
+  cfg.bandPlanOverlay = display_.bandPlanOverlay;
+  cfg.mapWindowWidth = pluginSettings_.mapWindowWidth;
+  cfg.mapWindowHeight = pluginSettings_.mapWindowHeight;
+  cfg.mapWindowX = pluginSettings_.mapWindowX;
+  cfg.mapWindowY = pluginSettings_.mapWindowY;
+  cfg.pluginCatalogueUrl = store_.catalogueUrl;
+  cfg.pluginBrowserOpen = store_.browserOpen;
+  cfg.pluginLastUpdateCheck = pluginSettings_.lastUpdateCheck;
   cfg.pluginTuneAllowed = plugins_.choices().tuneAllowed;
   cfg.pluginsStopped = plugins_.choices().stopped;
   cfg.pluginMuteOverride = plugins_.choices().muteOverride;
@@ -168,7 +141,7 @@ app::Config AppWindow::currentConfig() const {
 
 bool AppWindow::saveConfigNow(const app::Config& cfg) {
   std::string error;
-  if (app::saveConfig(configPath_, cfg, error)) return true;
+  if (app::saveConfig(config_.path, cfg, error)) return true;
   std::fprintf(stderr, "selvane: %s\n", error.c_str());
   return false;
 }
@@ -176,25 +149,19 @@ bool AppWindow::saveConfigNow(const app::Config& cfg) {
 void AppWindow::followSourceRate() {
   double rate = receiver_.activeSource()->sampleRateHz();
   if (!(rate > 0.0)) return;
-  if (!receiver_.setSampleRate(rate)) sourceStatus_ = rateFollowRefusal(rate, receiver_.sampleRateHz());
+  if (!receiver_.setSampleRate(rate)) source_.status = rateFollowRefusal(rate, receiver_.sampleRateHz());
   // A narrower band must not leave the VFO beyond its edge, where only an alias is heard.
-  const double vfo = vfoOffsetInBand(receiver_.vfoOffsetHz(), receiver_.sampleRateHz(), bandwidthHz_);
-  if (vfo != receiver_.vfoOffsetHz()) {
-    receiver_.setVfoOffsetHz(vfo);
-    vfoKHz_ = static_cast<float>(vfo / 1000.0);
-  }
-  // A take's header names the rate it was started with: close it rather than mix rates.
-  if (iqRecorder_.isOpen() && iqTakeRateChanged(iqTakeRateHz_, receiver_.sampleRateHz())) {
-    receiver_.setIqRecorder(nullptr);
-    iqRecorder_.close();
-  }
+  RadioChange keepInBand;
+  keepInBand.vfoOffsetHz = receiver_.vfoOffsetHz();
+  applyRadioChange(keepInBand);
+  recorder_.followChainRate(receiver_);
   refreshPluginRunner();
 }
 
 void AppWindow::maybeAutosave(double nowSeconds) {
-  if (configPath_.empty()) return;
+  if (config_.path.empty()) return;
   app::Config snapshot = currentConfig();
-  autosaveStep(snapshot, savedConfig_, pendingConfig_, configChangedAt_, nowSeconds,
+  autosaveStep(snapshot, config_.saved, config_.pending, config_.changedAt, nowSeconds,
                app::configsEqual, [this](const app::Config& c) { return saveConfigNow(c); });
 }
 

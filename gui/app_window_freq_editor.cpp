@@ -15,9 +15,9 @@ constexpr double kLargestFrequencyHz = 9999999999.0;
 }  // namespace
 
 void AppWindow::drawFrequencyEditor() {
-  if (digitFont_) ImGui::PushFont(digitFont_);
+  if (freqEdit_.digitFont) ImGui::PushFont(freqEdit_.digitFont);
   source::IqSource* src = receiver_.activeSource();
-  if (!freqEditing_) {
+  if (!freqEdit_.editing) {
     double f = src->centerFrequencyHz();
     if (!(f > 0)) f = 0;
     if (f > kLargestFrequencyHz) f = kLargestFrequencyHz;
@@ -38,19 +38,19 @@ void AppWindow::drawFrequencyEditor() {
         ImGui::TextColored(dim, "%s", digit);
       else
         ImGui::TextUnformatted(digit);
-      if (layoutProbe_.enabled()) {
+      if (testRun_.layoutProbe.enabled()) {
         char name[16];
         std::snprintf(name, sizeof name, "digit%d", i);
-        layoutProbe_.noteLastItem(name);
+        testRun_.layoutProbe.noteLastItem(name);
       }
       if (ImGui::IsItemHovered()) {
         anyHovered = true;
         if (wheel != 0.0f) retune(digitScrollTarget(f, i, wheel));
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-          std::snprintf(freqEditText_, sizeof freqEditText_, "%.6f", f / 1e6);
-          freqEditing_ = true;
-          freqEditFocus_ = true;
-          freqEditWasActive_ = false;
+          std::snprintf(freqEdit_.text, sizeof freqEdit_.text, "%.6f", f / 1e6);
+          freqEdit_.editing = true;
+          freqEdit_.focusPending = true;
+          freqEdit_.wasActive = false;
         }
       }
       if (i == 0 || i == 3 || i == 6) {
@@ -64,34 +64,34 @@ void AppWindow::drawFrequencyEditor() {
     ImGui::SetNextItemWidth(300.0f);
     // Focus waits for the button of the opening click to come up: a press held over the new
     // field would turn the select-all into a drag selection, and typing would no longer replace.
-    if (freqEditFocus_ && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    if (freqEdit_.focusPending && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
       ImGui::SetKeyboardFocusHere();
-      freqEditFocus_ = false;
+      freqEdit_.focusPending = false;
     }
     const bool entered = ImGui::InputText(
-        "##freq_edit", freqEditText_, sizeof freqEditText_,
+        "##freq_edit", freqEdit_.text, sizeof freqEdit_.text,
         ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_CharsNoBlank);
-    layoutProbe_.noteLastItem("freq_edit");
+    testRun_.layoutProbe.noteLastItem("freq_edit");
     const bool active = ImGui::IsItemActive();
     if (active) {
-      freqEditWasActive_ = true;
-      layoutProbe_.noteLastItem("freq_edit_active");  // tests type only once the field has focus
+      freqEdit_.wasActive = true;
+      testRun_.layoutProbe.noteLastItem("freq_edit_active");  // tests type only once the field has focus
     }
     if (entered) {
       double hz = 0;
-      if (parseFrequencyEntry(freqEditText_, hz)) {
+      if (parseFrequencyEntry(freqEdit_.text, hz)) {
         // The entered value becomes the tuned frequency; the VFO offset stays.
         retune(hz - receiver_.vfoOffsetHz());
-        sourceStatus_.clear();
+        source_.status.clear();
       } else {
-        sourceStatus_ = frequencyEntryError(freqEditText_);
+        source_.status = frequencyEntryError(freqEdit_.text);
       }
-      freqEditing_ = false;
-    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) || (freqEditWasActive_ && !active)) {
-      freqEditing_ = false;
+      freqEdit_.editing = false;
+    } else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) || (freqEdit_.wasActive && !active)) {
+      freqEdit_.editing = false;
     }
   }
-  if (digitFont_) ImGui::PopFont();
+  if (freqEdit_.digitFont) ImGui::PopFont();
 }
 
 }  // namespace selvane::gui

@@ -23,8 +23,8 @@ void AppWindow::startUsageReporting(const app::Config& cfg) {
 
 void AppWindow::fillUsageRecord(app::Config& cfg) const {
   core::UsageSession session;
-  session.modeName = uiModeLabel(uiMode_);
-  session.soapyArgs = soapyArgs_;
+  session.modeName = uiModeLabel(radio_.uiMode);
+  session.soapyArgs = source_.soapyArgs;
   // No plugin is loaded while the plugin host is not built in; its loaded plugins go here.
   core::UsageFields fields;
   online_.fillUsageRecord(fields, cfg.updateCheckEnabled, session, glfwGetTime());

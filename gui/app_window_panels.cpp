@@ -37,39 +37,31 @@ void tooltipOnHover(const char* text) {
 // ---- views lifetime (called by the run loop) ----
 
 void AppWindow::openViews(bool testRun) {
-  if (!waterfall_) waterfall_ = std::make_unique<Waterfall>(1024, 512);
+  if (!centre_.waterfall) centre_.waterfall = std::make_unique<Waterfall>(1024, 512);
   // The frequency editor's digits use a second, larger size of the default font.
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->AddFontDefault();
   ImFontConfig big;
   big.SizePixels = 13.0f * 2.2f;
-  digitFont_ = io.Fonts->AddFontDefault(&big);
-  layoutProbe_.open(testRun ? platform::envValue("SELVANE_LAYOUT_TEST") : std::string());
+  freqEdit_.digitFont = io.Fonts->AddFontDefault(&big);
+  testRun_.layoutProbe.open(testRun ? platform::envValue("SELVANE_LAYOUT_TEST") : std::string());
 }
 
 void AppWindow::closeViews() {
   // The texture goes while the OpenGL context still exists.
-  waterfall_.reset();
-  digitFont_ = nullptr;
+  centre_.waterfall.reset();
+  freqEdit_.digitFont = nullptr;
 }
 
 // ---- tuning ----
 
-void AppWindow::setTunedFrequency(double hz, bool snap) {
-  if (snap) hz = snapToStep(hz, modeSnapStepHz(uiMode_));
-  const double offset = clampedVfoOffset(hz, receiver_.activeSource()->centerFrequencyHz(),
-                                         receiver_.sampleRateHz(), bandwidthHz_);
-  receiver_.setVfoOffsetHz(offset);
-  vfoKHz_ = static_cast<float>(offset / 1000.0);
-}
-
 void AppWindow::saveBookmarks() {
-  if (bookmarksPath_.empty()) return;
+  if (bookmarks_.path.empty()) return;
   std::string error;
-  if (bookmarks_.save(bookmarksPath_, error))
-    bookmarksError_.clear();
+  if (bookmarks_.list.save(bookmarks_.path, error))
+    bookmarks_.error.clear();
   else
-    bookmarksError_ = error;
+    bookmarks_.error = error;
 }
 
 // ---- transport bar ----
@@ -84,10 +76,10 @@ void AppWindow::drawStreamControls() {
       receiver_.start();
     }
   }
-  layoutProbe_.noteLastItem("play");
+  testRun_.layoutProbe.noteLastItem("play");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(160.0f);
-  if (ImGui::SliderFloat("##volume", &volume_, 0.0f, 1.0f, "Vol %.2f")) receiver_.audioOutput().setVolume(volume_);
+  if (ImGui::SliderFloat("##volume", &radio_.volume, 0.0f, 1.0f, "Vol %.2f")) receiver_.audioOutput().setVolume(radio_.volume);
   ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 24.0f);
   drawFrequencyEditor();
   const std::string names = mutingPluginNames();
@@ -102,7 +94,7 @@ void AppWindow::drawStreamControls() {
 // ---- menu column ----
 
 void AppWindow::drawMenuColumn() {
-  pluginBrowserShown_ = false;
+  store_.browserShown = false;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float footer = 2.0f * ImGui::GetTextLineHeightWithSpacing() + style.ItemSpacing.y + 4.0f;
   ImGui::BeginChild("##menu_sections", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - footer), false);
@@ -116,15 +108,15 @@ void AppWindow::drawMenuColumn() {
   drawBookmarks();
   drawScanner();
   const bool storeOpen = ImGui::CollapsingHeader("Plugin store###pluginstore");
-  layoutProbe_.noteLastItem("store_header");
+  testRun_.layoutProbe.noteLastItem("store_header");
   if (storeOpen) {
     notePanelUsed("plugin store");
-    if (ImGui::Button(pluginBrowserOpen_ ? "Hide browser" : "Get plugins",
+    if (ImGui::Button(store_.browserOpen ? "Hide browser" : "Get plugins",
                       ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)))
-      pluginBrowserOpen_ = !pluginBrowserOpen_;
-    if (pluginBrowserOpen_) {
+      store_.browserOpen = !store_.browserOpen;
+    if (store_.browserOpen) {
       notePanelUsed("plugin browser");
-      pluginBrowserShown_ = true;
+      store_.browserShown = true;
       drawPluginBrowser();
     }
   }
@@ -138,54 +130,51 @@ void AppWindow::drawMenuColumn() {
 
   source::IqSource* src = receiver_.activeSource();
   const double tuned = src->centerFrequencyHz() + receiver_.vfoOffsetHz();
-  const std::string line1 = footerSourceLine(src->name(), bandPlan_, tuned);
+  const std::string line1 = footerSourceLine(src->name(), display_.bandPlan, tuned);
   ImGui::TextUnformatted(line1.c_str());
-  layoutProbe_.noteLastItem("footer1");
+  testRun_.layoutProbe.noteLastItem("footer1");
   const std::string line2 =
       footerRateLine(src->sampleRateHz(), receiver_.channelRateHz(), receiver_.audioOutput().underruns());
   ImGui::TextUnformatted(line2.c_str());
 }
 
-void AppWindow::selectUiMode(int mode) {
-  uiMode_ = mode;
-  receiver_.setMode(uiModeToDsp(mode));
-  bandwidthIndex_ = modeDefaultBandwidth(mode);
-  bandwidthHz_ = kBandwidthValuesHz[bandwidthIndex_];
-  receiver_.setBandwidthHz(bandwidthHz_);
-}
-
 void AppWindow::drawRadio() {
-  if (!ImGui::CollapsingHeader("Radio", ImGuiTreeNodeFlags_DefaultOpen)) return;
+  const bool open = ImGui::CollapsingHeader("Radio", ImGuiTreeNodeFlags_DefaultOpen);
+  testRun_.layoutProbe.noteLastItem("radio_header");
+  if (!open) return;
   const ImGuiStyle& style = ImGui::GetStyle();
   const float buttonW = (ImGui::GetContentRegionAvail().x - 3.0f * style.ItemSpacing.x) / 4.0f;
   for (int i = 0; i < kUiModeCount; ++i) {
     if (i % 4 != 0) ImGui::SameLine();
-    const bool current = i == uiMode_;
+    const bool current = i == radio_.uiMode;
     if (current) ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
     if (ImGui::Button(uiModeLabel(i), ImVec2(buttonW, 0.0f))) selectUiMode(i);
     if (current) ImGui::PopStyleColor();
-    if (layoutProbe_.enabled()) layoutProbe_.noteLastItem((std::string("mode_") + uiModeLabel(i)).c_str());
+    if (testRun_.layoutProbe.enabled()) testRun_.layoutProbe.noteLastItem((std::string("mode_") + uiModeLabel(i)).c_str());
   }
-  if (ImGui::SliderFloat("VFO", &vfoKHz_, -500.0f, 500.0f, "%.0f kHz"))
-    receiver_.setVfoOffsetHz(static_cast<double>(vfoKHz_) * 1000.0);
-  if (ImGui::Combo("Bandwidth", &bandwidthIndex_, kBandwidthLabels, kBandwidthChoiceCount)) {
-    bandwidthIndex_ = std::clamp(bandwidthIndex_, 0, kBandwidthChoiceCount - 1);
-    bandwidthHz_ = kBandwidthValuesHz[bandwidthIndex_];
-    receiver_.setBandwidthHz(bandwidthHz_);
+  if (ImGui::SliderFloat("VFO", &radio_.vfoKHz, -500.0f, 500.0f, "%.0f kHz"))
+    receiver_.setVfoOffsetHz(static_cast<double>(radio_.vfoKHz) * 1000.0);
+  int bandwidthIndex = radio_.bandwidthIndex;
+  if (ImGui::Combo("Bandwidth", &bandwidthIndex, kBandwidthLabels, kBandwidthChoiceCount)) {
+    RadioChange change;
+    change.bandwidthIndex = bandwidthIndex;
+    applyRadioChange(change);
   }
-  if (ImGui::SliderFloat("Squelch", &squelchDb_, -120.0f, 0.0f, "%.0f dB")) receiver_.setSquelchDb(squelchDb_);
-  const bool fmMode = uiMode_ == 0 || uiMode_ == 1;
+  if (ImGui::SliderFloat("Squelch", &radio_.squelchDb, -120.0f, 0.0f, "%.0f dB")) receiver_.setSquelchDb(radio_.squelchDb);
+  const bool fmMode = uiModeUsesDeemphasis(radio_.uiMode);
   ImGui::BeginDisabled(!fmMode);
-  if (ImGui::Combo("De-emph", &deemphasisIndex_, kDeemphasisLabels, kDeemphasisChoiceCount)) {
-    deemphasisIndex_ = std::clamp(deemphasisIndex_, 0, kDeemphasisChoiceCount - 1);
-    receiver_.setDeemphasisUs(kDeemphasisValuesUs[deemphasisIndex_]);
+  int deemphasisIndex = radio_.deemphasisIndex;
+  if (ImGui::Combo("De-emph", &deemphasisIndex, kDeemphasisLabels, kDeemphasisChoiceCount)) {
+    RadioChange change;
+    change.deemphasisIndex = deemphasisIndex;
+    applyRadioChange(change);
   }
   ImGui::EndDisabled();
   if (fmMode)
     tooltipOnHover(
         "Broadcast FM pre-emphasises treble; the receiver undoes it.\n50 us: Europe, Africa, Asia, "
         "Australia. 75 us: Americas, South Korea.");
-  if (uiMode_ == 1) drawStereo();
+  if (uiModeHasStereo(radio_.uiMode)) drawStereo();
   const float level = receiver_.signalDb();
   char overlay[32];
   std::snprintf(overlay, sizeof overlay, "%.1f dB", level);
@@ -193,7 +182,7 @@ void AppWindow::drawRadio() {
 }
 
 void AppWindow::drawStereo() {
-  if (ImGui::Checkbox("Stereo", &stereoEnabled_)) receiver_.setStereoEnabled(stereoEnabled_);
+  if (ImGui::Checkbox("Stereo", &radio_.stereoEnabled)) receiver_.setStereoEnabled(radio_.stereoEnabled);
   tooltipOnHover("Decode the 38 kHz difference channel when a 19 kHz\npilot is present. Unticked forces mono.");
   ImGui::SameLine();
   const bool pilot = receiver_.pilotLocked();
@@ -235,15 +224,15 @@ void AppWindow::drawStereo() {
 
 void AppWindow::drawSinks() {
   if (!ImGui::CollapsingHeader("Sinks", ImGuiTreeNodeFlags_DefaultOpen)) return;
-  if (!audioDevices_.empty()) {
-    const bool valid = audioDeviceIndex_ >= 0 && audioDeviceIndex_ < static_cast<int>(audioDevices_.size());
-    const char* preview = valid ? audioDevices_[static_cast<size_t>(audioDeviceIndex_)].name.c_str() : "";
+  if (!sinks_.devices.empty()) {
+    const bool valid = sinks_.deviceIndex >= 0 && sinks_.deviceIndex < static_cast<int>(sinks_.devices.size());
+    const char* preview = valid ? sinks_.devices[static_cast<size_t>(sinks_.deviceIndex)].name.c_str() : "";
     if (ImGui::BeginCombo("Device", preview)) {
-      for (size_t i = 0; i < audioDevices_.size(); ++i) {
+      for (size_t i = 0; i < sinks_.devices.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Selectable(audioDevices_[i].name.c_str(), static_cast<int>(i) == audioDeviceIndex_)) {
-          audioDeviceIndex_ = static_cast<int>(i);
-          receiver_.reopenAudio(audioDevices_[i].index);
+        if (ImGui::Selectable(sinks_.devices[i].name.c_str(), static_cast<int>(i) == sinks_.deviceIndex)) {
+          sinks_.deviceIndex = static_cast<int>(i);
+          receiver_.reopenAudio(sinks_.devices[i].index);
         }
         ImGui::PopID();
       }
@@ -252,7 +241,7 @@ void AppWindow::drawSinks() {
   } else {
     ImGui::TextDisabled("No audio output devices");
   }
-  if (!audioStatus_.empty()) ImGui::TextColored(kAudioStatusColour, "%s", audioStatus_.c_str());
+  if (!sinks_.status.empty()) ImGui::TextColored(kAudioStatusColour, "%s", sinks_.status.c_str());
   const std::string names = mutingPluginNames();
   if (!names.empty()) {
     wrappedIn(kWarningColour, "Muted by " + names);
@@ -264,22 +253,22 @@ void AppWindow::drawDisplay() {
   if (!ImGui::CollapsingHeader("Display", ImGuiTreeNodeFlags_DefaultOpen)) return;
   // The pair is kept one that the settings file accepts at the next start.
   bool changed = false;
-  if (ImGui::SliderFloat("Min dB", &dbMin_, -160.0f, -20.0f, "%.0f")) {
-    limitAfterMinChange(dbMin_, dbMax_);
+  if (ImGui::SliderFloat("Min dB", &display_.dbMin, -160.0f, -20.0f, "%.0f")) {
+    limitAfterMinChange(display_.dbMin, display_.dbMax);
     changed = true;
   }
-  if (ImGui::SliderFloat("Max dB", &dbMax_, -100.0f, 20.0f, "%.0f")) {
-    limitAfterMaxChange(dbMin_, dbMax_);
+  if (ImGui::SliderFloat("Max dB", &display_.dbMax, -100.0f, 20.0f, "%.0f")) {
+    limitAfterMaxChange(display_.dbMin, display_.dbMax);
     changed = true;
   }
-  if (changed) spectrumPlot_->setRange(dbMin_, dbMax_);
-  ImGui::Checkbox("Band plan", &bandPlanOverlay_);
-  if (bandPlanOverlay_) {
-    if (!bandPlanError_.empty())
-      wrappedIn(kErrorColour, bandPlanError_);
-    else if (!bandPlan_.segments.empty())
+  if (changed) centre_.spectrumPlot->setRange(display_.dbMin, display_.dbMax);
+  ImGui::Checkbox("Band plan", &display_.bandPlanOverlay);
+  if (display_.bandPlanOverlay) {
+    if (!display_.bandPlanError.empty())
+      wrappedIn(kErrorColour, display_.bandPlanError);
+    else if (!display_.bandPlan.segments.empty())
       wrappedIn(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled),
-                bandPlan_.name + " (" + std::to_string(bandPlan_.segments.size()) + " bands)");
+                display_.bandPlan.name + " (" + std::to_string(display_.bandPlan.segments.size()) + " bands)");
     else
       ImGui::TextDisabled("no band plan installed");
   }
@@ -289,19 +278,19 @@ void AppWindow::drawAudioFilters() {
   if (!ImGui::CollapsingHeader("Audio filters")) return;
   notePanelUsed("audio filters");
   ImGui::TextDisabled("chain: notch -> auto-notch -> noise reduction");
-  if (ImGui::Checkbox("Noise reduction", &nrEnabled_)) receiver_.setNoiseReductionEnabled(nrEnabled_);
-  ImGui::BeginDisabled(!nrEnabled_);
-  if (ImGui::SliderFloat("Strength", &nrStrength_, 0.0f, 1.0f, "%.2f")) receiver_.setNoiseReductionStrength(nrStrength_);
+  if (ImGui::Checkbox("Noise reduction", &radio_.nrEnabled)) receiver_.setNoiseReductionEnabled(radio_.nrEnabled);
+  ImGui::BeginDisabled(!radio_.nrEnabled);
+  if (ImGui::SliderFloat("Strength", &radio_.nrStrength, 0.0f, 1.0f, "%.2f")) receiver_.setNoiseReductionStrength(radio_.nrStrength);
   ImGui::EndDisabled();
   ImGui::Separator();
-  if (ImGui::Checkbox("Notch", &notchEnabled_)) receiver_.setNotchEnabled(notchEnabled_);
-  ImGui::BeginDisabled(!notchEnabled_);
-  if (ImGui::SliderFloat("Freq", &notchFreqHz_, 10.0f, 20000.0f, "%.0f Hz", ImGuiSliderFlags_Logarithmic))
-    receiver_.setNotchFrequencyHz(notchFreqHz_);
-  if (ImGui::SliderFloat("Q", &notchQ_, 1.0f, 200.0f, "%.0f")) receiver_.setNotchQ(notchQ_);
+  if (ImGui::Checkbox("Notch", &radio_.notchEnabled)) receiver_.setNotchEnabled(radio_.notchEnabled);
+  ImGui::BeginDisabled(!radio_.notchEnabled);
+  if (ImGui::SliderFloat("Freq", &radio_.notchFreqHz, 10.0f, 20000.0f, "%.0f Hz", ImGuiSliderFlags_Logarithmic))
+    receiver_.setNotchFrequencyHz(radio_.notchFreqHz);
+  if (ImGui::SliderFloat("Q", &radio_.notchQ, 1.0f, 200.0f, "%.0f")) receiver_.setNotchQ(radio_.notchQ);
   ImGui::EndDisabled();
-  if (ImGui::Checkbox("Auto notch", &autoNotch_)) receiver_.setAutoNotchEnabled(autoNotch_);
-  if (autoNotch_) {
+  if (ImGui::Checkbox("Auto notch", &radio_.autoNotch)) receiver_.setAutoNotchEnabled(radio_.autoNotch);
+  if (radio_.autoNotch) {
     ImGui::SameLine();
     if (receiver_.autoNotchEngaged())
       ImGui::TextColored(kGoodColour, "on %.0f Hz", receiver_.autoNotchFrequencyHz());
@@ -313,90 +302,72 @@ void AppWindow::drawAudioFilters() {
 void AppWindow::drawRecorder() {
   if (!ImGui::CollapsingHeader("Recorder")) return;
   notePanelUsed("recorder");
-  ImGui::TextDisabled("%s", recordingsFolder_.c_str());
+  ImGui::TextDisabled("%s", recorder_.folder().c_str());
   const double now = ImGui::GetTime();
   const ImVec2 full(ImGui::GetContentRegionAvail().x, 0.0f);
+  const audio::WavWriter& iq = recorder_.iq();
+  const audio::WavWriter& audio = recorder_.audio();
 
-  if (iqRecorder_.isOpen()) {
-    if (ImGui::Button("Stop IQ", full)) {
-      receiver_.setIqRecorder(nullptr);
-      iqRecorder_.close();
-    } else {
+  if (iq.isOpen()) {
+    if (ImGui::Button("Stop IQ", full))
+      recorder_.stopIq(receiver_);
+    else
       ImGui::TextUnformatted(
-          takeLine("IQ", now - iqTakeStart_, iqRecorder_.framesWritten(), iqRecorder_.bytesWritten()).c_str());
-    }
+          takeLine("IQ", now - recorder_.iqTakeStart(), iq.framesWritten(), iq.bytesWritten()).c_str());
   } else if (ImGui::Button("Record IQ", full)) {
-    std::string error;
-    const double rate = receiver_.sampleRateHz();
-    if (iqRecorder_.start(audio::WavWriter::kIq, recordingsFolder_, rate, error)) {
-      recorderError_.clear();
-      iqTakeRateHz_ = rate;
-      iqTakeStart_ = now;
-      receiver_.setIqRecorder(&iqRecorder_);
-    } else {
-      recorderError_ = error;
-    }
+    recorder_.startIq(receiver_, now);
   }
 
-  if (audioRecorder_.isOpen()) {
+  if (audio.isOpen()) {
     if (ImGui::Button("Stop audio", full)) {
-      receiver_.setAudioRecorder(nullptr);
-      audioRecorder_.close();
+      recorder_.stopAudio(receiver_);
     } else {
-      ImGui::TextUnformatted(takeLine("Audio", now - audioTakeStart_, audioRecorder_.framesWritten(),
-                                      audioRecorder_.bytesWritten())
-                                 .c_str());
+      ImGui::TextUnformatted(
+          takeLine("Audio", now - recorder_.audioTakeStart(), audio.framesWritten(), audio.bytesWritten()).c_str());
       const std::string names = mutingPluginNames();
       if (receiver_.isMuted() && !names.empty()) wrappedIn(kWarningColour, "Muted by " + names + " - this take is silent");
     }
   } else if (ImGui::Button("Record audio", full)) {
-    std::string error;
-    if (audioRecorder_.start(audio::WavWriter::kAudio, recordingsFolder_, 48000.0, error)) {
-      recorderError_.clear();
-      audioTakeStart_ = now;
-      receiver_.setAudioRecorder(&audioRecorder_);
-    } else {
-      recorderError_ = error;
-    }
+    recorder_.startAudio(receiver_, now);
   }
 
-  if (!receiver_.isRunning() && (iqRecorder_.isOpen() || audioRecorder_.isOpen()))
+  if (!receiver_.isRunning() && (iq.isOpen() || audio.isOpen()))
     ImGui::TextDisabled("(press Play to feed the recorders)");
   // A take that stopped growing (disk full, file gone) says so while it is still open.
-  for (const audio::WavWriter* take : {&iqRecorder_, &audioRecorder_}) {
+  for (const audio::WavWriter* take : {&iq, &audio}) {
     if (!take->isOpen()) continue;
     const std::string problem = take->problem();
     if (!problem.empty()) wrappedIn(kErrorColour, problem);
   }
-  if (!recorderError_.empty()) wrappedIn(kErrorColour, recorderError_);
+  if (!recorder_.error().empty()) wrappedIn(kErrorColour, recorder_.error());
 }
 
 void AppWindow::drawBookmarks() {
   const bool open = ImGui::CollapsingHeader("Bookmarks");
-  layoutProbe_.noteLastItem("bookmarks_header");
+  testRun_.layoutProbe.noteLastItem("bookmarks_header");
   if (!open) return;
   notePanelUsed("bookmarks");
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 90.0f);
-  ImGui::InputTextWithHint("##bm_name", "name", bookmarkName_, sizeof bookmarkName_);
-  layoutProbe_.noteLastItem("bm_name");
+  ImGui::InputTextWithHint("##bm_name", "name", bookmarks_.nameInput, sizeof bookmarks_.nameInput);
+  testRun_.layoutProbe.noteLastItem("bm_name");
   ImGui::SameLine();
   if (ImGui::Button("Add current")) {
     app::Bookmark b;
     b.freqHz = receiver_.activeSource()->centerFrequencyHz() + receiver_.vfoOffsetHz();
-    b.name = bookmarkName_[0] ? std::string(bookmarkName_) : defaultBookmarkName(b.freqHz);
-    b.mode = uiModeLabel(uiMode_);
-    b.bandwidthHz = bandwidthHz_;
-    bookmarks_.add(std::move(b));
+    b.name = bookmarks_.nameInput[0] ? std::string(bookmarks_.nameInput) : defaultBookmarkName(b.freqHz);
+    b.mode = uiModeLabel(radio_.uiMode);
+    b.bandwidthHz = radio_.bandwidthHz;
+    bookmarks_.list.add(std::move(b));
     saveBookmarks();
   }
-  layoutProbe_.noteLastItem("bm_add");
+  testRun_.layoutProbe.noteLastItem("bm_add");
 
   // Row actions are collected while drawing and carried out after the last row.
   int selected = -1, removed = -1;
   const float square = ImGui::GetFrameHeight();
   const float rowW = ImGui::GetContentRegionAvail().x - square - ImGui::GetStyle().ItemSpacing.x;
-  for (size_t i = 0; i < bookmarks_.size(); ++i) {
-    const app::Bookmark& b = bookmarks_[i];
+  for (size_t i = 0; i < bookmarks_.list.size(); ++i) {
+    const app::Bookmark& b = bookmarks_.list[i];
     ImGui::PushID(static_cast<int>(i));
     // The row text is drawn separately so that a name is never read as an ImGui label ("##").
     char freq[48];
@@ -412,26 +383,12 @@ void AppWindow::drawBookmarks() {
     if (ImGui::Button("x", ImVec2(square, square))) removed = static_cast<int>(i);
     ImGui::PopID();
   }
-  if (selected >= 0) selectBookmark(bookmarks_[static_cast<size_t>(selected)]);
+  if (selected >= 0) selectBookmark(bookmarks_.list[static_cast<size_t>(selected)]);
   if (removed >= 0) {
-    bookmarks_.removeAt(static_cast<size_t>(removed));
+    bookmarks_.list.removeAt(static_cast<size_t>(removed));
     saveBookmarks();
   }
-  if (!bookmarksError_.empty()) wrappedIn(kErrorColour, bookmarksError_);
-}
-
-void AppWindow::selectBookmark(const app::Bookmark& b) {
-  BookmarkTuning t = bookmarkTuning(b, receiver_.vfoOffsetHz(), receiver_.channelRateHz());
-  retune(t.centerHz);
-  if (t.uiMode >= 0) {
-    uiMode_ = t.uiMode;
-    receiver_.setMode(uiModeToDsp(t.uiMode));
-    // The channel rate may follow the mode: the bandwidth limit is taken afterwards.
-    t = bookmarkTuning(b, receiver_.vfoOffsetHz(), receiver_.channelRateHz());
-  }
-  bandwidthHz_ = t.bandwidthHz;
-  receiver_.setBandwidthHz(t.bandwidthHz);
-  bandwidthIndex_ = t.bandwidthIndex;
+  if (!bookmarks_.error.empty()) wrappedIn(kErrorColour, bookmarks_.error);
 }
 
 }  // namespace selvane::gui

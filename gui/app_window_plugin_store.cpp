@@ -41,7 +41,7 @@ float fullWidth() { return ImGui::GetContentRegionAvail().x; }
 
 }  // namespace
 
-void AppWindow::startCatalogFetch() { store_.startCatalogFetch(catalogueUrl_, plugins_.folder()); }
+void AppWindow::startCatalogFetch() { store_.startCatalogFetch(store_.catalogueUrl, plugins_.folder()); }
 
 void AppWindow::startInstall(core::PluginCatalogEntry entry) {
   store_.startInstall(std::move(entry), plugins_.folder());
@@ -54,12 +54,12 @@ void AppWindow::startUpdate(const core::PluginUpdate& update) {
 void AppWindow::pollPluginJobs() {
   const StorePollOutcome outcome = store_.poll();
   if (outcome.catalogueLoaded) {
-    pluginLastUpdateCheck_ = std::chrono::duration_cast<std::chrono::seconds>(
+    pluginSettings_.lastUpdateCheck = std::chrono::duration_cast<std::chrono::seconds>(
                                  std::chrono::system_clock::now().time_since_epoch())
                                  .count();
   }
   if (outcome.reloadPlugins) reloadPlugins();
-  if (outcome.catalogueCollected && !pluginTestUrl_.empty()) dumpCatalogue();
+  if (outcome.catalogueCollected && !testRun_.pluginTestUrl.empty()) dumpCatalogue();
 }
 
 std::string AppWindow::pluginInstallBlocker(int index, bool noticeAccepted) const {
@@ -69,7 +69,7 @@ std::string AppWindow::pluginInstallBlocker(int index, bool noticeAccepted) cons
 
 void AppWindow::dumpCatalogue() const {
   const auto installed = [this](const core::PluginCatalogEntry& e) { return isCatalogueEntryInstalled(e); };
-  for (const std::string& line : catalogueDumpLines(store_, frameIndex_, installed)) {
+  for (const std::string& line : catalogueDumpLines(store_, testRun_.frameIndex, installed)) {
     std::fputs(line.c_str(), stdout);
   }
   std::fflush(stdout);
@@ -80,15 +80,15 @@ void AppWindow::drawPluginBrowser() {
   wrapped("Nothing is downloaded, and the catalogue is not contacted, until you press Browse.");
 
   ImGui::SetNextItemWidth(fullWidth());
-  ImGui::InputTextWithHint("##catalogue_url", "catalogue index.json URL", catalogueUrlInput_,
-                           sizeof catalogueUrlInput_);
-  if (ImGui::IsItemDeactivatedAfterEdit()) catalogueUrl_ = catalogueUrlInput_;
+  ImGui::InputTextWithHint("##catalogue_url", "catalogue index.json URL", store_.catalogueUrlInput,
+                           sizeof store_.catalogueUrlInput);
+  if (ImGui::IsItemDeactivatedAfterEdit()) store_.catalogueUrl = store_.catalogueUrlInput;
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("%s",
                       "An https:// catalogue, or a path to a local index.json.\n"
                       "Plugin downloads are always https and always sha256-verified.");
   }
-  if (catalogueUrl_.empty()) dimmed("No plugin catalogue is configured: enter an https:// address or the path of a local index.json.");
+  if (store_.catalogueUrl.empty()) dimmed("No plugin catalogue is configured: enter an https:// address or the path of a local index.json.");
 
   if (!store_.busy()) {
     if (ImGui::Button(store_.catalogue.empty() ? "Browse catalogue" : "Refresh catalogue",
@@ -133,7 +133,7 @@ void AppWindow::drawPluginBrowser() {
     // an identifier, and the text is drawn over the row.
     const float rowX = ImGui::GetCursorPosX();
     if (ImGui::Selectable("##row", store_.selectedEntry == index)) store_.select(index);
-    if (layoutProbe_.enabled()) layoutProbe_.noteLastItem(("store_row_" + std::to_string(index)).c_str());
+    if (testRun_.layoutProbe.enabled()) testRun_.layoutProbe.noteLastItem(("store_row_" + std::to_string(index)).c_str());
     ImGui::SameLine(rowX);
     const std::string label = catalogueRowLabel(entry, isCatalogueEntryInstalled(entry));
     ImGui::TextUnformatted(label.c_str(), label.c_str() + label.size());
@@ -170,12 +170,12 @@ void AppWindow::drawPluginBrowserEntry(int index) {
     ImGui::TextColored(kWarningColour, "Legal notice");
     wrapped(entry.legalNotice);
     ImGui::Checkbox("I have read this notice and accept responsibility", &store_.legalNoticeAccepted);
-    layoutProbe_.noteLastItem("store_notice");
+    testRun_.layoutProbe.noteLastItem("store_notice");
   }
   const std::string blocker = pluginInstallBlocker(index, store_.legalNoticeAccepted);
   ImGui::BeginDisabled(!blocker.empty());
   if (ImGui::Button("Install", ImVec2(fullWidth(), 0.0f))) startInstall(entry);
-  layoutProbe_.noteLastItem("store_install");
+  testRun_.layoutProbe.noteLastItem("store_install");
   ImGui::EndDisabled();
   if (!blocker.empty()) dimmed("Install disabled: " + blocker);
   ImGui::Separator();

@@ -29,19 +29,21 @@ void AppWindow::setPluginTuneAllowed(const std::string& id, bool allowed) {
 
 void AppWindow::applyPluginPreset(const core::LoadedPlugin& plugin, const PluginPreset& preset) {
   plugins_.setPluginStopped(core::pluginId(plugin), false);
-  if (std::optional<int> mode = presetUiMode(preset.mode)) selectUiMode(*mode);
+  // Radio settings take the window's one path; the device rate comes between the mode and the
+  // bandwidth, whose limit follows the channel rate.
+  RadioChange mode;
+  mode.uiMode = presetUiMode(preset.mode);
+  applyRadioChange(mode);
   source::IqSource* src = receiver_.activeSource();
-  if (presetChangesDeviceRate(preset.sampleRateHz, soapySource_ != nullptr, src->sampleRateHz()) &&
-      soapySource_->setSampleRateHz(preset.sampleRateHz)) {
-    soapyRateIndex_ = nearestIndex(kSoapyRatesHz, kSoapyRateCount, receiver_.activeSource()->sampleRateHz());
+  if (presetChangesDeviceRate(preset.sampleRateHz, source_.device != nullptr, src->sampleRateHz()) &&
+      source_.device->setSampleRateHz(preset.sampleRateHz)) {
+    source_.rateIndex = nearestIndex(kSoapyRatesHz, kSoapyRateCount, receiver_.activeSource()->sampleRateHz());
     followSourceRate();
   }
-  if (std::optional<double> bw = presetBandwidthHz(preset.bandwidthHz, receiver_.channelRateHz())) {
-    bandwidthHz_ = *bw;
-    receiver_.setBandwidthHz(*bw);
-    bandwidthIndex_ = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, *bw);
-  }
-  retune(presetCentreHz(preset, receiver_.vfoOffsetHz()));
+  RadioChange tuning;
+  tuning.bandwidthHz = presetBandwidthHz(preset.bandwidthHz, receiver_.channelRateHz());
+  tuning.centerHz = presetCentreHz(preset, receiver_.vfoOffsetHz());
+  applyRadioChange(tuning);
   refreshPluginRunner();
   if (plugin.trackSource) pluginWindows_.mapWindowOpen = true;
   pluginsUi_.presetStatus = presetStatusText(preset.frequencyHz, plugin.name);
@@ -79,8 +81,8 @@ void AppWindow::pumpDecoderLog() {
 void AppWindow::drawPluginWindows() {
   PluginWindowSources in{plugins_.services(), plugins_.runner(), plugins_.tiles(),
                          plugins_.trackInfo(),
-                         {mapWindowWidth_, mapWindowHeight_, mapWindowX_, mapWindowY_},
-                         recordingsFolder_,
+                         {pluginSettings_.mapWindowWidth, pluginSettings_.mapWindowHeight, pluginSettings_.mapWindowX, pluginSettings_.mapWindowY},
+                         recorder_.folder(),
                          [this](const char* panel) { notePanelUsed(panel); },
                          [this] { drawDecoderOutput(); }};
   gui::drawPluginWindows(pluginWindows_, in);
@@ -125,13 +127,13 @@ void AppWindow::dumpStatus() {
   s.enforceError = plugins_.enforceError();
   s.records = plugins_.host().plugins();
   source::IqSource* src = receiver_.activeSource();
-  s.sourceKind = sourceKind_;
+  s.sourceKind = source_.kind;
   s.sourceName = receiver_.sourceName();
   s.deviceRateHz = src->sampleRateHz();
   s.chainRateHz = receiver_.sampleRateHz();
   s.centreHz = src->centerFrequencyHz();
   s.running = receiver_.isRunning();
-  s.sourceStatus = sourceStatus_;
+  s.sourceStatus = source_.status;
   const core::PluginServices& services = plugins_.services();
   s.targets = services.targets();
   s.paths = static_cast<int>(services.tracks().size());

@@ -27,24 +27,24 @@ void AppWindow::publishStatus() {
   s.sampleRateHz = src->sampleRateHz();
   s.sourceName = src->name();
   s.vfoOffsetHz = receiver_.vfoOffsetHz();
-  s.bandwidthHz = bandwidthHz_;
-  s.mode = uiModeLabel(uiMode_);
+  s.bandwidthHz = radio_.bandwidthHz;
+  s.mode = uiModeLabel(radio_.uiMode);
   s.signalDb = receiver_.signalDb();
   s.stereoActive = receiver_.stereoActive();
-  s.squelchDb = squelchDb_;
-  s.volume = volume_;
-  s.dbMin = dbMin_;
-  s.dbMax = dbMax_;
-  s.deemphasisIndex = deemphasisIndex_;
-  s.nrEnabled = nrEnabled_;
-  s.nrStrength = nrStrength_;
-  s.notchEnabled = notchEnabled_;
-  s.notchFreqHz = notchFreqHz_;
-  s.notchQ = notchQ_;
-  s.autoNotch = autoNotch_;
+  s.squelchDb = radio_.squelchDb;
+  s.volume = radio_.volume;
+  s.dbMin = display_.dbMin;
+  s.dbMax = display_.dbMax;
+  s.deemphasisIndex = radio_.deemphasisIndex;
+  s.nrEnabled = radio_.nrEnabled;
+  s.nrStrength = radio_.nrStrength;
+  s.notchEnabled = radio_.notchEnabled;
+  s.notchFreqHz = radio_.notchFreqHz;
+  s.notchQ = radio_.notchQ;
+  s.autoNotch = radio_.autoNotch;
   s.autoNotchEngaged = receiver_.autoNotchEngaged();
   s.autoNotchFreqHz = receiver_.autoNotchFrequencyHz();
-  s.stereoEnabled = stereoEnabled_;
+  s.stereoEnabled = radio_.stereoEnabled;
   s.pilotLocked = receiver_.pilotLocked();
   const dsp::RdsSnapshot rds = receiver_.rdsSnapshot();
   s.rdsSynced = rds.synced;
@@ -58,33 +58,33 @@ void AppWindow::publishStatus() {
   s.rdsTa = rds.state.ta;
   s.rdsGroups = rds.state.groups;
   s.rdsErrors = rds.state.blockErrors;
-  s.sourceKind = sourceKind_;
-  s.soapyArgs = soapyArgs_;
-  s.antenna = soapyAntenna_;
-  s.antennas = soapyAntennas_;
-  s.devices = statusDevices(soapyDevices_, sourceKind_, soapyArgs_, s.sourceName);
-  s.gains = statusGains(soapyGainNames_, soapyGainsDb_);
-  s.agcSupported = soapyHasAutoGain_;
-  s.agc = soapyAutoGain_;
-  s.sourceBusy = soapyScanRunning_ || soapyOpenRunning_;
-  s.sourceError = sourceStatus_;
-  s.iqRecording = iqRecorder_.isOpen();
-  s.iqBytes = iqRecorder_.bytesWritten();
-  s.audioRecording = audioRecorder_.isOpen();
-  s.audioBytes = audioRecorder_.bytesWritten();
+  s.sourceKind = source_.kind;
+  s.soapyArgs = source_.soapyArgs;
+  s.antenna = source_.soapyAntenna;
+  s.antennas = source_.antennas;
+  s.devices = statusDevices(source_.devices, source_.kind, source_.soapyArgs, s.sourceName);
+  s.gains = statusGains(source_.gainNames, source_.gainsDb);
+  s.agcSupported = source_.hasAutoGain;
+  s.agc = source_.autoGain;
+  s.sourceBusy = source_.scanRunning || source_.openRunning;
+  s.sourceError = source_.status;
+  s.iqRecording = recorder_.iq().isOpen();
+  s.iqBytes = recorder_.iq().bytesWritten();
+  s.audioRecording = recorder_.audio().isOpen();
+  s.audioBytes = recorder_.audio().bytesWritten();
   s.audioMutedBy = mutingPluginNames();
-  s.recordDir = recordingsFolder_;
-  s.recordError = recorderError_;
-  s.bookmarks = bookmarks_.entries();
-  s.scannerActive = scanner_.state != Scanner::kIdle;
-  s.scannerState = scannerStatusName(scanner_.state);
-  s.scanStartHz = scannerSettings_.start * 1e6;
-  s.scanStopHz = scannerSettings_.stop * 1e6;
-  s.scanStepHz = scannerSettings_.step * 1000.0;
+  s.recordDir = recorder_.folder();
+  s.recordError = recorder_.error();
+  s.bookmarks = bookmarks_.list.entries();
+  s.scannerActive = scan_.scanner.state != Scanner::kIdle;
+  s.scannerState = scannerStatusName(scan_.scanner.state);
+  s.scanStartHz = scan_.settings.start * 1e6;
+  s.scanStopHz = scan_.settings.stop * 1e6;
+  s.scanStepHz = scan_.settings.step * 1000.0;
 
   const double centerHz = s.centerHz;
   const double spanHz = receiver_.sampleRateHz();
-  remote_.published().publish(std::move(s), spectrumFrame_.binsDb, spectrumFrame_.seq, centerHz,
+  remote_.published().publish(std::move(s), centre_.spectrumFrame.binsDb, centre_.spectrumFrame.seq, centerHz,
                               spanHz);
 }
 
@@ -97,8 +97,8 @@ void AppWindow::applyRemoteCommandsAt(double uiClockMs) {
 void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockMs) {
   // A request naming a device that the last scan did not return is refused whole: its other
   // settings were meant for that device.
-  if (namesUnknownDevice(r, soapyDevices_)) {
-    sourceStatus_ = kNoMatchingDevice;
+  if (namesUnknownDevice(r, source_.devices)) {
+    source_.status = kNoMatchingDevice;
     return;
   }
 
@@ -108,108 +108,92 @@ void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockM
     else
       receiver_.stop();
   }
-  if (r.centerHz) retune(*r.centerHz);
-  if (r.mode) {
-    const int ui = dspModeToUi(*r.mode);
-    if (ui >= 0) selectUiMode(ui);  // also resets the bandwidth to the mode's default
-  }
-  if (r.bandwidthHz) {
-    const double limited =
-        std::max(std::min(*r.bandwidthHz, 0.9 * receiver_.channelRateHz()), 3000.0);
-    bandwidthHz_ = limited;
-    receiver_.setBandwidthHz(limited);
-    bandwidthIndex_ = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, limited);
-  }
-  if (r.vfoOffsetHz) {
-    const double offset =
-        clampedVfoOffset(*r.vfoOffsetHz, 0.0, receiver_.sampleRateHz(), bandwidthHz_);
-    receiver_.setVfoOffsetHz(offset);
-    vfoKHz_ = static_cast<float>(offset / 1000.0);
-  }
-  if (r.squelchDb) {
-    squelchDb_ = static_cast<float>(*r.squelchDb);
-    receiver_.setSquelchDb(squelchDb_);
-  }
-  if (r.volume) {
-    volume_ = static_cast<float>(*r.volume);
-    receiver_.audioOutput().setVolume(volume_);
-  }
+  // The radio settings take the window's one path (its order and limits).
+  RadioChange radio;
+  radio.centerHz = r.centerHz;
+  dsp::Mode mode = dsp::Mode::kWfm;
+  if (r.mode && dsp::modeFromIndex(*r.mode, mode) && dspModeToUi(mode) >= 0) radio.uiMode = dspModeToUi(mode);
+  radio.bandwidthHz = r.bandwidthHz;
+  radio.vfoOffsetHz = r.vfoOffsetHz;
+  if (r.squelchDb) radio.squelchDb = static_cast<float>(*r.squelchDb);
+  if (r.volume) radio.volume = static_cast<float>(*r.volume);
+  applyRadioChange(radio);
   if (r.dbMin || r.dbMax) {
-    const DisplayRange range = remoteDisplayRange(r.dbMin, r.dbMax, dbMin_, dbMax_);
-    dbMin_ = range.dbMin;
-    dbMax_ = range.dbMax;
-    spectrumPlot_->setRange(dbMin_, dbMax_);
+    const DisplayRange range = remoteDisplayRange(r.dbMin, r.dbMax, display_.dbMin, display_.dbMax);
+    display_.dbMin = range.dbMin;
+    display_.dbMax = range.dbMax;
+    centre_.spectrumPlot->setRange(display_.dbMin, display_.dbMax);
   }
   if (r.deemphasisIndex) {
-    deemphasisIndex_ = std::clamp(*r.deemphasisIndex, 0, kDeemphasisChoiceCount - 1);
-    receiver_.setDeemphasisUs(kDeemphasisValuesUs[deemphasisIndex_]);
+    radio_.deemphasisIndex = std::clamp(*r.deemphasisIndex, 0, kDeemphasisChoiceCount - 1);
+    receiver_.setDeemphasisUs(kDeemphasisValuesUs[radio_.deemphasisIndex]);
   }
   if (r.stereoEnabled) {
-    stereoEnabled_ = *r.stereoEnabled;
-    receiver_.setStereoEnabled(stereoEnabled_);
+    radio_.stereoEnabled = *r.stereoEnabled;
+    receiver_.setStereoEnabled(radio_.stereoEnabled);
   }
   if (r.nrEnabled) {
-    nrEnabled_ = *r.nrEnabled;
-    receiver_.setNoiseReductionEnabled(nrEnabled_);
+    radio_.nrEnabled = *r.nrEnabled;
+    receiver_.setNoiseReductionEnabled(radio_.nrEnabled);
   }
   if (r.nrStrength) {
-    nrStrength_ = static_cast<float>(*r.nrStrength);
-    receiver_.setNoiseReductionStrength(nrStrength_);
+    radio_.nrStrength = static_cast<float>(*r.nrStrength);
+    receiver_.setNoiseReductionStrength(radio_.nrStrength);
   }
   if (r.notchEnabled) {
-    notchEnabled_ = *r.notchEnabled;
-    receiver_.setNotchEnabled(notchEnabled_);
+    radio_.notchEnabled = *r.notchEnabled;
+    receiver_.setNotchEnabled(radio_.notchEnabled);
   }
   if (r.notchFreqHz) {
-    notchFreqHz_ = static_cast<float>(*r.notchFreqHz);
-    receiver_.setNotchFrequencyHz(notchFreqHz_);
+    radio_.notchFreqHz = static_cast<float>(*r.notchFreqHz);
+    receiver_.setNotchFrequencyHz(radio_.notchFreqHz);
   }
   if (r.notchQ) {
-    notchQ_ = static_cast<float>(*r.notchQ);
-    receiver_.setNotchQ(notchQ_);
+    radio_.notchQ = static_cast<float>(*r.notchQ);
+    receiver_.setNotchQ(radio_.notchQ);
   }
   if (r.autoNotch) {
-    autoNotch_ = *r.autoNotch;
-    receiver_.setAutoNotchEnabled(autoNotch_);
+    radio_.autoNotch = *r.autoNotch;
+    receiver_.setAutoNotchEnabled(radio_.autoNotch);
   }
 
   if (r.scanDevices && *r.scanDevices) scanSoapy();
   // The open device before this request: a device chosen below opens in the background.
-  source::SoapySource* device = soapySource_;
-  const std::string openArgs = soapyArgs_;
+  source::SoapySource* device = source_.device;
+  const std::string openArgs = source_.soapyArgs;
   if (r.sourceKind) {
     if (*r.sourceKind == "siggen") {
       selectSource(0);
     } else if (r.soapyArgs) {
-      selectSource(2 + findScannedDevice(soapyDevices_, *r.soapyArgs));
+      selectSource(2 + findScannedDevice(source_.devices, *r.soapyArgs));
     }
   }
-  if (device && device == soapySource_ && deviceSettingsApply(r, openArgs)) {
+  if (device && device == source_.device && deviceSettingsApply(r, openArgs)) {
     if (r.antenna) {
       if (device->setAntenna(*r.antenna))
-        soapyAntenna_ = device->antenna();
+        source_.soapyAntenna = device->antenna();
       else
-        sourceStatus_ = device->lastError();
+        source_.status = device->lastError();
     }
     if (r.sampleRateHz) {
       if (device->setSampleRateHz(*r.sampleRateHz))
         followSourceRate();
       else
-        sourceStatus_ = device->lastError();
+        source_.status = device->lastError();
     }
     if (r.gainName && r.gainDb) {
       if (device->setGainDb(*r.gainName, *r.gainDb)) {
-        for (size_t i = 0; i < soapyGainNames_.size() && i < soapyGainsDb_.size(); ++i)
-          if (soapyGainNames_[i] == *r.gainName) soapyGainsDb_[i] = static_cast<float>(*r.gainDb);
+        for (size_t i = 0; i < source_.gainNames.size() && i < source_.gainsDb.size(); ++i)
+          if (source_.gainNames[i] == *r.gainName) source_.gainsDb[i] = static_cast<float>(*r.gainDb);
       } else {
-        sourceStatus_ = device->lastError();
+        source_.status = device->lastError();
       }
     }
-    if (r.agc && soapyHasAutoGain_) {
+    if (r.agc && source_.hasAutoGain) {
       if (device->setAutoGain(*r.agc))
-        soapyAutoGain_ = *r.agc;
+        source_.autoGain = *r.agc;
       else
-        sourceStatus_ = device->lastError();
+        source_.status = device->lastError();
     }
   }
 
@@ -220,69 +204,47 @@ void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockM
     app::Bookmark b;
     b.name = *r.bookmarkAdd;
     b.freqHz = receiver_.activeSource()->centerFrequencyHz() + receiver_.vfoOffsetHz();
-    b.mode = uiModeLabel(uiMode_);
-    b.bandwidthHz = bandwidthHz_;
-    bookmarks_.add(std::move(b));
+    b.mode = uiModeLabel(radio_.uiMode);
+    b.bandwidthHz = radio_.bandwidthHz;
+    bookmarks_.list.add(std::move(b));
     saveBookmarks();
   }
-  if (r.bookmarkTune && static_cast<size_t>(*r.bookmarkTune) < bookmarks_.size()) {
-    const app::Bookmark b = bookmarks_[static_cast<size_t>(*r.bookmarkTune)];
+  if (r.bookmarkTune && static_cast<size_t>(*r.bookmarkTune) < bookmarks_.list.size()) {
+    const app::Bookmark b = bookmarks_.list[static_cast<size_t>(*r.bookmarkTune)];
     selectBookmark(b);
   }
-  if (r.bookmarkRemove && bookmarks_.removeAt(static_cast<size_t>(*r.bookmarkRemove)))
+  if (r.bookmarkRemove && bookmarks_.list.removeAt(static_cast<size_t>(*r.bookmarkRemove)))
     saveBookmarks();
 
-  storeScanRange(r, scannerSettings_);
+  storeScanRange(r, scan_.settings);
   if (r.scannerActive) {
     if (*r.scannerActive) {
       applyScannerSettings();
-      startScanner(scanner_, uiClockMs);
-      scanHasTuned_ = false;
+      startScanner(scan_.scanner, uiClockMs);
+      scan_.hasTuned = false;
     } else {
-      stopScanner(scanner_);
+      stopScanner(scan_.scanner);
     }
   }
 }
 
 void AppWindow::setIqRecording(bool on, double nowSeconds) {
-  if (!on) {
-    receiver_.setIqRecorder(nullptr);
-    iqRecorder_.close();
-    return;
-  }
-  if (iqRecorder_.isOpen()) return;
-  std::string error;
-  const double rate = receiver_.sampleRateHz();
-  if (iqRecorder_.start(audio::WavWriter::kIq, recordingsFolder_, rate, error)) {
-    iqTakeRateHz_ = rate;
-    iqTakeStart_ = nowSeconds;
-    receiver_.setIqRecorder(&iqRecorder_);
-    recorderError_.clear();
-  } else {
-    recorderError_ = error;
-  }
+  if (on)
+    recorder_.startIq(receiver_, nowSeconds);
+  else
+    recorder_.stopIq(receiver_);
 }
 
 void AppWindow::setAudioRecording(bool on, double nowSeconds) {
-  if (!on) {
-    receiver_.setAudioRecorder(nullptr);
-    audioRecorder_.close();
-    return;
-  }
-  if (audioRecorder_.isOpen()) return;
-  std::string error;
-  if (audioRecorder_.start(audio::WavWriter::kAudio, recordingsFolder_, 48000.0, error)) {
-    audioTakeStart_ = nowSeconds;
-    receiver_.setAudioRecorder(&audioRecorder_);
-    recorderError_.clear();
-  } else {
-    recorderError_ = error;
-  }
+  if (on)
+    recorder_.startAudio(receiver_, nowSeconds);
+  else
+    recorder_.stopAudio(receiver_);
 }
 
 void AppWindow::drawCatPanel() {
   const bool open = ImGui::CollapsingHeader("CAT control (rigctld)");
-  layoutProbe_.noteLastItem("cat_header");
+  testRun_.layoutProbe.noteLastItem("cat_header");
   if (!open) return;
   notePanelUsed("cat");
   ImGui::TextWrapped("%s",

@@ -37,56 +37,63 @@ bool numberField(const char* label, double* value, const char* format) {
 }  // namespace
 
 void AppWindow::applyScannerSettings() {
-  ScannerSettings hz = settingsInHz(scannerSettings_);
-  configureScanner(scanner_, hz);
+  ScannerSettings hz = settingsInHz(scan_.settings);
+  configureScanner(scan_.scanner, hz);
   // The panel shows what the scanner now uses (a swapped range, a repaired step).
-  settingsToPanel(hz, scannerSettings_);
+  settingsToPanel(hz, scan_.settings);
 }
 
 void AppWindow::drawScanner() {
-  if (!ImGui::CollapsingHeader("Scanner")) return;
+  const bool open = ImGui::CollapsingHeader("Scanner");
+  testRun_.layoutProbe.noteLastItem("scanner_header");
+  if (!open) return;
   notePanelUsed("scanner");
 
   bool edited = false;
-  edited |= numberField("Start MHz", &scannerSettings_.start, "%.4f");
-  edited |= numberField("Stop MHz", &scannerSettings_.stop, "%.4f");
-  edited |= numberField("Step kHz", &scannerSettings_.step, "%.2f");
-  edited |= numberField("Dwell ms", &scannerSettings_.dwellMs, "%.0f");
-  edited |= numberField("Hold ms", &scannerSettings_.holdMs, "%.0f");
-  edited |= numberField("Resume ms", &scannerSettings_.resumeMs, "%.0f");
+  edited |= numberField("Start MHz", &scan_.settings.start, "%.4f");
+  edited |= numberField("Stop MHz", &scan_.settings.stop, "%.4f");
+  edited |= numberField("Step kHz", &scan_.settings.step, "%.2f");
+  edited |= numberField("Dwell ms", &scan_.settings.dwellMs, "%.0f");
+  edited |= numberField("Hold ms", &scan_.settings.holdMs, "%.0f");
+  edited |= numberField("Resume ms", &scan_.settings.resumeMs, "%.0f");
   // Editing while idle changes nothing until the next start; while running it restarts the scan
   // at the first step of the new range.
-  if (edited && scanner_.state != Scanner::kIdle) {
+  if (edited && scan_.scanner.state != Scanner::kIdle) {
     applyScannerSettings();
-    scanHasTuned_ = false;
+    scan_.hasTuned = false;
   }
 
-  if (scanner_.state != Scanner::kIdle) {
-    if (ImGui::Button("Stop scan", ImVec2(-FLT_MIN, 0.0f))) stopScanner(scanner_);
-  } else if (ImGui::Button("Start scan", ImVec2(-FLT_MIN, 0.0f))) {
-    applyScannerSettings();
-    startScanner(scanner_, ImGui::GetTime() * 1000.0);
-    scanHasTuned_ = false;
+  if (scan_.scanner.state != Scanner::kIdle) {
+    if (ImGui::Button("Stop scan", ImVec2(-FLT_MIN, 0.0f))) stopScanner(scan_.scanner);
+  } else {
+    if (ImGui::Button("Start scan", ImVec2(-FLT_MIN, 0.0f))) {
+      applyScannerSettings();
+      startScanner(scan_.scanner, ImGui::GetTime() * 1000.0);
+      scan_.hasTuned = false;
+    }
+    testRun_.layoutProbe.noteLastItem("scan_start");
   }
 
-  ImGui::Text("%s | %.4f MHz", scannerStateName(scanner_.state), scanner_.currentHz() / 1e6);
+  ImGui::Text("%s | %.4f MHz", scannerStateName(scan_.scanner.state), scan_.scanner.currentHz() / 1e6);
 }
 
 void AppWindow::scannerTick() {
-  if (scanner_.state == Scanner::kIdle) return;
+  if (scan_.scanner.state == Scanner::kIdle) return;
   scannerTickAt(ImGui::GetTime() * 1000.0);
 }
 
 void AppWindow::scannerTickAt(double nowMs) {
-  if (scanner_.state == Scanner::kIdle) return;
+  if (scan_.scanner.state == Scanner::kIdle) return;
   ScannerTickInput in;
   in.nowMs = nowMs;
   in.levelDb = receiver_.signalDb();
-  in.squelchDb = squelchDb_;
+  in.squelchDb = radio_.squelchDb;
   in.tunedHz = receiver_.activeSource()->centerFrequencyHz() + receiver_.vfoOffsetHz();
-  gui::scannerTick(scanner_, in, scanHasTuned_, scanTunedHz_, [this](double gridHz) {
+  gui::scannerTick(scan_.scanner, in, scan_.hasTuned, scan_.tunedHz, [this](double gridHz) {
     // The centre moves so that centre + VFO offset lands on the grid frequency.
-    retune(gridHz - receiver_.vfoOffsetHz());
+    RadioChange change;
+    change.centerHz = gridHz - receiver_.vfoOffsetHz();
+    applyRadioChange(change);
     return receiver_.activeSource()->centerFrequencyHz() + receiver_.vfoOffsetHz();
   });
 }

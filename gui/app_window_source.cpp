@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <future>
+#include <string>
 #include <utility>
 
 #include "gui/app_window.h"
@@ -38,109 +39,109 @@ constexpr const char* kDongleHelp =
 }  // namespace
 
 void AppWindow::scanSoapy() {
-  if (soapyScanRunning_ || soapyOpenRunning_) return;
-  soapyScanStarted_ = true;
-  soapyScanRunning_ = true;
-  soapyScanJob_ = std::async(std::launch::async, [] { return source::enumerateSoapyDevices(); });
+  if (source_.scanRunning || source_.openRunning) return;
+  source_.scanStarted = true;
+  source_.scanRunning = true;
+  source_.scanJob = std::async(std::launch::async, [] { return source::enumerateSoapyDevices(); });
 }
 
 void AppWindow::selectSource(int index) {
-  if (index == sourceIndex_) return;
-  sourceStatus_.clear();
+  if (index == source_.index) return;
+  source_.status.clear();
   if (index == 0) {
-    soapySource_ = nullptr;
-    soapyArgs_.clear();
-    ++sourceGeneration_;
+    source_.device = nullptr;
+    source_.soapyArgs.clear();
+    ++source_.generation;
     receiver_.setSource(nullptr);  // back to the built-in generator
-    sourceKind_ = "siggen";
-    sourceIndex_ = 0;
+    source_.kind = "siggen";
+    source_.index = 0;
     followSourceRate();
     return;
   }
   if (index == 1) {
     // The active source keeps running until a file is opened.
-    sourceIndex_ = 1;
+    source_.index = 1;
     return;
   }
   const int position = index - 2;
-  if (position < 0 || position >= static_cast<int>(soapyDevices_.size())) return;
-  if (soapyScanRunning_ || soapyOpenRunning_) return;
-  const source::SoapyDeviceInfo& device = soapyDevices_[static_cast<size_t>(position)];
+  if (position < 0 || position >= static_cast<int>(source_.devices.size())) return;
+  if (source_.scanRunning || source_.openRunning) return;
+  const source::SoapyDeviceInfo& device = source_.devices[static_cast<size_t>(position)];
   const double centerHz = receiver_.activeSource()->centerFrequencyHz();
-  soapyOpeningLabel_ = device.label;
-  soapyOpenRunning_ = true;
-  soapyOpenGeneration_ = sourceGeneration_;
+  source_.openingLabel = device.label;
+  source_.openRunning = true;
+  source_.openGeneration = source_.generation;
   // The job gets copies only; the device stays invisible to others until the GUI thread takes it.
-  soapyOpenJob_ = std::async(std::launch::async, runSoapyOpenJob, device.args, kSoapyOpenRateHz,
+  source_.openJob = std::async(std::launch::async, runSoapyOpenJob, device.args, kSoapyOpenRateHz,
                              index, centerHz);
 }
 
 void AppWindow::openIqFile(const std::string& path) {
   std::unique_ptr<source::IqFileSource> file = source::makeIqFileSource();
   if (!file->open(path)) {
-    sourceStatus_ = file->lastError();
+    source_.status = file->lastError();
     return;
   }
   // The file reports the current tuning.
   file->setCenterFrequencyHz(receiver_.activeSource()->centerFrequencyHz());
-  soapySource_ = nullptr;
-  soapyArgs_.clear();
-  sourceStatus_.clear();
-  ++sourceGeneration_;
+  source_.device = nullptr;
+  source_.soapyArgs.clear();
+  source_.status.clear();
+  ++source_.generation;
   receiver_.setSource(std::move(file));
-  sourceKind_ = "file";
-  iqFilePath_ = path;
+  source_.kind = "file";
+  source_.iqFilePath = path;
   followSourceRate();
 }
 
 void AppWindow::pollSourceJobs() {
-  if (soapyScanRunning_ && jobReady(soapyScanJob_)) {
-    soapyDevices_ = radioDevices(soapyScanJob_.get());
-    soapyScanRunning_ = false;
-    sourceIndex_ =
-        sourceIndexAfterScan(sourceIndex_, soapySource_ != nullptr, soapyArgs_, soapyDevices_);
+  if (source_.scanRunning && jobReady(source_.scanJob)) {
+    source_.devices = radioDevices(source_.scanJob.get());
+    source_.scanRunning = false;
+    source_.index =
+        sourceIndexAfterScan(source_.index, source_.device != nullptr, source_.soapyArgs, source_.devices);
   }
-  if (soapyOpenRunning_ && jobReady(soapyOpenJob_)) {
-    SoapyOpenResult result = soapyOpenJob_.get();
+  if (source_.openRunning && jobReady(source_.openJob)) {
+    SoapyOpenResult result = source_.openJob.get();
     finishSourceOpen(result);
-    soapyOpenRunning_ = false;
-    soapyOpeningLabel_.clear();
+    source_.openRunning = false;
+    source_.openingLabel.clear();
   }
 }
 
 void AppWindow::setUpOpenedDevice(source::SoapySource& device, double sampleRateHz) {
-  soapyRateIndex_ = nearestIndex(kSoapyRatesHz, kSoapyRateCount, sampleRateHz);
+  source_.rateIndex = nearestIndex(kSoapyRatesHz, kSoapyRateCount, sampleRateHz);
   // True when the device has a gain mode, which is now off.
-  soapyHasAutoGain_ = device.setAutoGain(false);
-  soapyAutoGain_ = false;
-  soapyGainNames_ = device.gains();
-  soapyGainsDb_.assign(soapyGainNames_.size(), kSoapyInitialGainDb);
-  for (const std::string& name : soapyGainNames_) device.setGainDb(name, kSoapyInitialGainDb);
-  soapyAntennas_ = device.antennas();
-  if (!soapyAntenna_.empty()) device.setAntenna(soapyAntenna_);
-  soapyAntenna_ = device.antenna();
+  source_.hasAutoGain = device.setAutoGain(false);
+  source_.autoGain = false;
+  source_.gainNames = device.gains();
+  source_.gainsDb.assign(source_.gainNames.size(), kSoapyInitialGainDb);
+  for (const std::string& name : source_.gainNames) device.setGainDb(name, kSoapyInitialGainDb);
+  source_.antennas = device.antennas();
+  if (!source_.soapyAntenna.empty()) device.setAntenna(source_.soapyAntenna);
+  source_.soapyAntenna = device.antenna();
 }
 
 void AppWindow::finishSourceOpen(SoapyOpenResult& result) {
   // Another source was installed while the open ran: the device is closed with the result.
-  if (sourceGeneration_ != soapyOpenGeneration_) return;
+  if (source_.generation != source_.openGeneration) return;
   if (!result.source) {
-    sourceStatus_ = openFailureText(result.error);
+    source_.status = openFailureText(result.error);
     return;
   }
   source::SoapySource& device = *result.source;
-  if (!result.error.empty()) sourceStatus_ = result.error;  // the rate was refused
+  if (!result.error.empty()) source_.status = result.error;  // the rate was refused
   setUpOpenedDevice(device, result.sampleRateHz);
-  soapySource_ = &device;
-  soapyArgs_ = result.args;
-  ++sourceGeneration_;
+  source_.device = &device;
+  source_.soapyArgs = result.args;
+  ++source_.generation;
   receiver_.setSource(std::move(result.source));
-  sourceKind_ = "soapy";
-  sourceIndex_ = result.sourceIndex;
+  source_.kind = "soapy";
+  source_.index = result.sourceIndex;
   if (result.centerHz > 0.0) {
     retune(result.centerHz);
     std::string note = tuningNote(result.centerHz, receiver_.activeSource()->centerFrequencyHz());
-    if (!note.empty()) sourceStatus_ = note;
+    if (!note.empty()) source_.status = note;
   }
   followSourceRate();
 }
@@ -148,37 +149,37 @@ void AppWindow::finishSourceOpen(SoapyOpenResult& result) {
 std::unique_ptr<source::IqSource> AppWindow::openSavedSoapySource(const std::string& args,
                                                                   double sampleRateHz) {
   if (isSoundCardArgs(args)) {
-    sourceStatus_ = "saved source was a sound card (driver=audio), not a radio - ignored";
+    source_.status = "saved source was a sound card (driver=audio), not a radio - ignored";
     return nullptr;
   }
   std::unique_ptr<source::SoapySource> device = source::makeSoapySource();
   if (!device->open(args)) {
-    sourceStatus_ = device->lastError();
+    source_.status = device->lastError();
     return nullptr;
   }
-  if (!device->setSampleRateHz(sampleRateHz)) sourceStatus_ = device->lastError();
+  if (!device->setSampleRateHz(sampleRateHz)) source_.status = device->lastError();
   setUpOpenedDevice(*device, sampleRateHz);
   return device;
 }
 
 void AppWindow::applySavedSoapySource(const app::Config& cfg) {
-  soapyAntenna_ = cfg.soapyAntenna;
+  source_.soapyAntenna = cfg.soapyAntenna;
   std::unique_ptr<source::IqSource> opened = openSavedSoapySource(cfg.soapyArgs, cfg.sampleRateHz);
   if (!opened) return;  // the status line says why
   opened->setCenterFrequencyHz(cfg.centerHz);
-  soapySource_ = static_cast<source::SoapySource*>(opened.get());
-  soapyArgs_ = cfg.soapyArgs;
-  ++sourceGeneration_;
+  source_.device = static_cast<source::SoapySource*>(opened.get());
+  source_.soapyArgs = cfg.soapyArgs;
+  ++source_.generation;
   receiver_.setSource(std::move(opened));
-  sourceKind_ = "soapy";
-  sourceIndex_ = -1;
-  for (size_t i = 0; i < soapyDevices_.size(); ++i)
-    if (soapyDevices_[i].args == soapyArgs_) sourceIndex_ = static_cast<int>(i) + 2;
+  source_.kind = "soapy";
+  source_.index = -1;
+  for (size_t i = 0; i < source_.devices.size(); ++i)
+    if (source_.devices[i].args == source_.soapyArgs) source_.index = static_cast<int>(i) + 2;
   followSourceRate();
 }
 
-void AppWindow::reapOpenJob() { reapJob(soapyOpenJob_, soapyOpenRunning_); }
-void AppWindow::reapScanJob() { reapJob(soapyScanJob_, soapyScanRunning_); }
+void AppWindow::reapOpenJob() { reapJob(source_.openJob, source_.openRunning); }
+void AppWindow::reapScanJob() { reapJob(source_.scanJob, source_.scanRunning); }
 
 void AppWindow::reapSourceJobs() {
   reapOpenJob();
@@ -197,60 +198,71 @@ void AppWindow::drawSource() {
         "Reconnect it and pick the source again, or switch to the signal generator.");
   }
 
-  const bool busy = soapyScanRunning_ || soapyOpenRunning_;
+  const bool busy = source_.scanRunning || source_.openRunning;
   if (busy) {
     ImGui::PushStyleColor(ImGuiCol_Text, kWarningColour);
-    if (soapyOpenRunning_)
-      ImGui::Text("Opening %s...", soapyOpeningLabel_.c_str());
+    if (source_.openRunning)
+      ImGui::Text("Opening %s...", source_.openingLabel.c_str());
     else
       ImGui::TextUnformatted("Scanning for devices...");
     ImGui::PopStyleColor();
   }
 
   // The source list. A click is carried out after the list is closed again.
-  const int deviceCount = static_cast<int>(soapyDevices_.size());
+  const int deviceCount = static_cast<int>(source_.devices.size());
   std::string preview;
-  if (sourceIndex_ == 0)
+  if (source_.index == 0)
     preview = "Signal generator";
-  else if (sourceIndex_ == 1)
+  else if (source_.index == 1)
     preview = "IQ file";
-  else if (sourceIndex_ >= 2 && sourceIndex_ - 2 < deviceCount)
-    preview = soapyDevices_[static_cast<size_t>(sourceIndex_ - 2)].label;
+  else if (source_.index >= 2 && source_.index - 2 < deviceCount)
+    preview = source_.devices[static_cast<size_t>(source_.index - 2)].label;
   else
     preview = receiver_.sourceName();
   int chosen = -1;
   ImGui::BeginDisabled(busy);
   ImGui::SetNextItemWidth(-FLT_MIN);
+  const ImVec2 listPos = ImGui::GetCursorScreenPos();
+  // Tests click the list only once it takes clicks.
+  if (!busy)
+    testRun_.layoutProbe.note("source_list", listPos.x, listPos.y, listPos.x + ImGui::GetContentRegionAvail().x,
+                              listPos.y + ImGui::GetFrameHeight());
   if (ImGui::BeginCombo("##source_select", preview.c_str())) {
-    if (!soapyScanStarted_) scanSoapy();
-    if (ImGui::Selectable("Signal generator", sourceIndex_ == 0)) chosen = 0;
-    if (ImGui::Selectable("IQ file", sourceIndex_ == 1)) chosen = 1;
+    if (!source_.scanStarted) scanSoapy();
+    if (ImGui::Selectable("Signal generator", source_.index == 0)) chosen = 0;
+    if (ImGui::Selectable("IQ file", source_.index == 1)) chosen = 1;
     for (int i = 0; i < deviceCount; ++i) {
       ImGui::PushID(i);
-      if (ImGui::Selectable(soapyDevices_[static_cast<size_t>(i)].label.c_str(),
-                            sourceIndex_ == i + 2))
+      if (ImGui::Selectable(source_.devices[static_cast<size_t>(i)].label.c_str(),
+                            source_.index == i + 2))
         chosen = i + 2;
+      if (testRun_.layoutProbe.enabled())
+        testRun_.layoutProbe.noteLastItem(("source_device" + std::to_string(i)).c_str());
       ImGui::PopID();
     }
     ImGui::EndCombo();
   }
   if (ImGui::Button("Refresh")) scanSoapy();
+  testRun_.layoutProbe.noteLastItem("source_refresh");
   ImGui::EndDisabled();
   if (chosen >= 0) selectSource(chosen);
 
-  if (soapyScanStarted_ && !soapyScanRunning_ && !soapyOpenRunning_ && soapyDevices_.empty())
+  if (source_.scanStarted && !source_.scanRunning && !source_.openRunning && source_.devices.empty())
     drawSourceDeviceHelp();
 
-  if (sourceIndex_ == 1) {
+  if (source_.index == 1) {
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 60.0f);
-    ImGui::InputText("##iq_path", iqPathInput_, sizeof iqPathInput_);
+    ImGui::InputText("##iq_path", source_.iqPathInput, sizeof source_.iqPathInput);
     ImGui::SameLine();
-    if (ImGui::Button("Open")) openIqFile(iqPathInput_);
+    if (ImGui::Button("Open")) openIqFile(source_.iqPathInput);
   }
 
-  if (soapySource_) drawSourceDeviceControls();
+  if (source_.device) drawSourceDeviceControls();
 
-  if (!sourceStatus_.empty()) colouredWrapped(kErrorColour, sourceStatus_);
+  if (!source_.status.empty()) {
+    colouredWrapped(kErrorColour, source_.status);
+    testRun_.layoutProbe.noteLastItem("source_status");
+  }
 }
 
 // Help under an empty device list: why nothing was found and where the program looked. The
@@ -285,26 +297,27 @@ void AppWindow::drawSourceDeviceHelp() {
 }
 
 void AppWindow::drawSourceDeviceControls() {
-  source::SoapySource& device = *soapySource_;
+  source::SoapySource& device = *source_.device;
 
   ImGui::SetNextItemWidth(120.0f);
-  int rate = soapyRateIndex_;
-  if (ImGui::Combo("Rate", &rate, kSoapyRateLabels, kSoapyRateCount) && rate != soapyRateIndex_) {
-    soapyRateIndex_ = rate;  // the choice stays even when the device refuses it
+  int rate = source_.rateIndex;
+  if (ImGui::Combo("Rate", &rate, kSoapyRateLabels, kSoapyRateCount) && rate != source_.rateIndex) {
+    source_.rateIndex = rate;  // the choice stays even when the device refuses it
     if (device.setSampleRateHz(kSoapyRatesHz[rate]))
       followSourceRate();
     else
-      sourceStatus_ = device.lastError();
+      source_.status = device.lastError();
   }
+  testRun_.layoutProbe.noteLastItem("source_rate");
   ImGui::SameLine();
   ImGui::Text("actual %.4g MS/s", device.sampleRateHz() / 1e6);
 
-  if (soapyAntennas_.size() >= 2) {
+  if (source_.antennas.size() >= 2) {
     std::string chosen;
-    if (ImGui::BeginCombo("Antenna", soapyAntenna_.c_str())) {
-      for (size_t i = 0; i < soapyAntennas_.size(); ++i) {
-        const std::string& name = soapyAntennas_[i];
-        const bool current = name == soapyAntenna_;
+    if (ImGui::BeginCombo("Antenna", source_.soapyAntenna.c_str())) {
+      for (size_t i = 0; i < source_.antennas.size(); ++i) {
+        const std::string& name = source_.antennas[i];
+        const bool current = name == source_.soapyAntenna;
         ImGui::PushID(static_cast<int>(i));
         if (ImGui::Selectable(name.c_str(), current) && !current) chosen = name;
         if (current) ImGui::SetItemDefaultFocus();
@@ -314,30 +327,30 @@ void AppWindow::drawSourceDeviceControls() {
     }
     if (!chosen.empty()) {
       if (device.setAntenna(chosen))
-        soapyAntenna_ = device.antenna();
+        source_.soapyAntenna = device.antenna();
       else
-        sourceStatus_ = device.lastError();
+        source_.status = device.lastError();
     }
-  } else if (!soapyAntenna_.empty()) {
-    ImGui::Text("Antenna: %s", soapyAntenna_.c_str());
+  } else if (!source_.soapyAntenna.empty()) {
+    ImGui::Text("Antenna: %s", source_.soapyAntenna.c_str());
   }
 
-  if (!soapyHasAutoGain_) {
+  if (!source_.hasAutoGain) {
     ImGui::TextDisabled("Auto gain: not supported");
   } else {
-    const bool before = soapyAutoGain_;
-    if (ImGui::Checkbox("Auto gain", &soapyAutoGain_) && !device.setAutoGain(soapyAutoGain_)) {
-      sourceStatus_ = device.lastError();
-      soapyAutoGain_ = before;
+    const bool before = source_.autoGain;
+    if (ImGui::Checkbox("Auto gain", &source_.autoGain) && !device.setAutoGain(source_.autoGain)) {
+      source_.status = device.lastError();
+      source_.autoGain = before;
     }
   }
 
-  ImGui::BeginDisabled(soapyAutoGain_);
-  for (size_t i = 0; i < soapyGainNames_.size() && i < soapyGainsDb_.size(); ++i) {
+  ImGui::BeginDisabled(source_.autoGain);
+  for (size_t i = 0; i < source_.gainNames.size() && i < source_.gainsDb.size(); ++i) {
     ImGui::PushID(static_cast<int>(i));
-    if (ImGui::SliderFloat(soapyGainNames_[i].c_str(), &soapyGainsDb_[i], 0.0f, 60.0f, "%.0f dB") &&
-        !device.setGainDb(soapyGainNames_[i], soapyGainsDb_[i]))
-      sourceStatus_ = device.lastError();
+    if (ImGui::SliderFloat(source_.gainNames[i].c_str(), &source_.gainsDb[i], 0.0f, 60.0f, "%.0f dB") &&
+        !device.setGainDb(source_.gainNames[i], source_.gainsDb[i]))
+      source_.status = device.lastError();
     ImGui::PopID();
   }
   ImGui::EndDisabled();

@@ -6,10 +6,27 @@
 namespace selvane::gui {
 
 double edgeDragBandwidthHz(double mouseHz, double tunedHz, double channelRateHz) {
-  double bw = 2.0 * std::fabs(mouseHz - tunedHz);
+  return channelBandwidthWithinLimits(2.0 * std::fabs(mouseHz - tunedHz), channelRateHz);
+}
+
+double channelBandwidthWithinLimits(double bw, double channelRateHz) {
   const double limit = channelRateHz * kMaxChannelShare;
   if (bw > limit) bw = limit;
   return bw >= kMinChannelBandwidthHz ? bw : kMinChannelBandwidthHz;
+}
+
+SpectrumPress spectrumPress(PassbandPart hit, bool doubleClick, bool lastClickTuned) {
+  SpectrumPress press;
+  if (doubleClick && (hit == PassbandPart::kOutside || lastClickTuned)) {
+    press.tune = hit == PassbandPart::kOutside;
+    press.resetView = true;
+  } else if (hit != PassbandPart::kOutside) {
+    press.grab = hit;
+  } else {
+    press.tune = true;
+    press.lastClickTuned = true;
+  }
+  return press;
 }
 
 bool movedBeyondTap(float pressX, float pressY, float x, float y) {

@@ -6,16 +6,31 @@
 #include <vector>
 
 #include "app/band_plan.h"
+#include "gui/spectrum_math.h"
 
 namespace selvane::gui {
 
 // Narrowest channel a drag or a bookmark sets, and the share of the channel rate a channel may use.
 constexpr double kMinChannelBandwidthHz = 3000.0;
 constexpr double kMaxChannelShare = 0.9;
+// bandwidthHz within kMinChannelBandwidthHz .. kMaxChannelShare x channelRateHz (NaN gives the
+// minimum).
+double channelBandwidthWithinLimits(double bandwidthHz, double channelRateHz);
 
 // Bandwidth while a passband edge is dragged: twice the distance of the mouse from the tuned
 // frequency, at most 0.9 of the channel rate and at least 3000 Hz (3000 Hz for NaN input).
 double edgeDragBandwidthHz(double mouseHz, double tunedHz, double channelRateHz);
+
+// What a left press on the spectrum does, from the passband part under the mouse. The first
+// click of a double-click outside the passband has already tuned there, so the passband may now
+// lie under the mouse: the second click still resets the view.
+struct SpectrumPress {
+  bool tune = false;       // tune to the mouse
+  bool resetView = false;  // back to the whole band
+  PassbandPart grab = PassbandPart::kOutside;  // the part a drag now moves (kOutside: none)
+  bool lastClickTuned = false;  // the new value of the "last click tuned" memory
+};
+SpectrumPress spectrumPress(PassbandPart hit, bool doubleClick, bool lastClickTuned);
 
 // A press on the waterfall released within this distance (pixels) tunes; beyond it, it pans.
 constexpr float kWaterfallTapPixels = 4.0f;

@@ -18,8 +18,8 @@ void AppWindow::captureFrame(int width, int height) {
   glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
   // OpenGL rows run bottom-up; PNG rows top-down.
   stbi_flip_vertically_on_write(1);
-  if (!stbi_write_png(screenshotPath_.c_str(), width, height, 3, rgb.data(), width * 3))
-    std::fprintf(stderr, "selvane: cannot write screenshot %s\n", screenshotPath_.c_str());
+  if (!stbi_write_png(testRun_.screenshotPath.c_str(), width, height, 3, rgb.data(), width * 3))
+    std::fprintf(stderr, "selvane: cannot write screenshot %s\n", testRun_.screenshotPath.c_str());
   stbi_flip_vertically_on_write(0);
 }
 

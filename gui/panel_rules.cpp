@@ -13,10 +13,7 @@ BookmarkTuning bookmarkTuning(const app::Bookmark& b, double vfoOffsetHz, double
   BookmarkTuning t;
   t.centerHz = b.freqHz - vfoOffsetHz;
   t.uiMode = uiModeFromLabel(b.mode.c_str());
-  double bw = b.bandwidthHz;
-  const double limit = kMaxChannelShare * channelRateHz;
-  if (bw > limit) bw = limit;
-  t.bandwidthHz = bw >= kMinChannelBandwidthHz ? bw : kMinChannelBandwidthHz;  // NaN too
+  t.bandwidthHz = channelBandwidthWithinLimits(b.bandwidthHz, channelRateHz);
   t.bandwidthIndex = nearestIndex(kBandwidthValuesHz, kBandwidthChoiceCount, t.bandwidthHz);
   return t;
 }

@@ -75,6 +75,12 @@ class PluginStore {
   void cancelTransfer() { repo.cancel = true; }
 
   // --- state (read by the panel, the status dump and the status publisher) ---
+  // The menu column's entry: catalogue address (configuration key pluginCatalogueUrl), its input
+  // buffer, and the browser's visibility (pluginBrowserOpen).
+  std::string catalogueUrl;
+  char catalogueUrlInput[512] = {};
+  bool browserOpen = false;
+  bool browserShown = false;  // drawn this frame
   core::PluginRepo repo;
   std::vector<core::PluginCatalogEntry> catalogue;
   std::string catalogueError;   // red

@@ -52,7 +52,7 @@ void AppWindow::drawPluginsPanel() {
   const core::PluginManifest& manifest = plugins_.manifest();
   const size_t disabled = core::PluginRepo::countDisabled(manifest.records, manifest.policies);
   const bool open = ImGui::CollapsingHeader(pluginsHeaderLabel(disabled).c_str());
-  layoutProbe_.noteLastItem("plugins_header");
+  testRun_.layoutProbe.noteLastItem("plugins_header");
   if (!open) return;
   notePanelUsed("plugins");
   greyed(plugins_.folder().empty() ? plugins_.folderProblem() : plugins_.folder());
@@ -103,7 +103,7 @@ void AppWindow::drawPluginsPanel() {
       for (const core::OfferedPreset& p : core::offeredPresets(r.preset)) {
         const bool clicked =
             ImGui::Button(presetButtonLabel(p.preset, r.name, p.index).c_str(), ImVec2(-1.0f, 0.0f));
-        layoutProbe_.noteLastItem(("preset:" + id + ":" + std::to_string(p.index)).c_str());
+        testRun_.layoutProbe.noteLastItem(("preset:" + id + ":" + std::to_string(p.index)).c_str());
         if (clicked) applyPluginPreset(r, p.preset);
         tooltip(presetTooltip(p.preset));
       }
@@ -155,7 +155,7 @@ void AppWindow::drawPluginsPanel() {
   }
   if (!pluginsUi_.presetStatus.empty()) wrapped(kGreen, pluginsUi_.presetStatus);
   // The store's install lines (removals report there too), unless the open browser drew them.
-  if (!pluginBrowserShown_) drawPluginStoreStatus();
+  if (!store_.browserShown) drawPluginStoreStatus();
   if (!removeId.empty()) removeInstalledPlugin(removeId);
 }
 

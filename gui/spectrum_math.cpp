@@ -21,16 +21,16 @@ float dbToY(float db, float dbMin, float dbMax, float topY, float bottomY) {
   return topY + t * (bottomY - topY);
 }
 
-int passbandHitTest(double x, double low, double high, double tolerance) {
+PassbandPart passbandHitTest(double x, double low, double high, double tolerance) {
   const double lo = std::min(low, high), hi = std::max(low, high);
   if (!(tolerance >= 0)) tolerance = 0;
   const double dl = std::fabs(x - lo), dh = std::fabs(x - hi);
   if (dl <= tolerance) {
-    if (dh <= tolerance && (dh < dl || (dh == dl && x > lo))) return 3;
-    return 2;
+    if (dh <= tolerance && (dh < dl || (dh == dl && x > lo))) return PassbandPart::kHighEdge;
+    return PassbandPart::kLowEdge;
   }
-  if (dh <= tolerance) return 3;
-  return (lo <= x && x <= hi) ? 1 : 0;
+  if (dh <= tolerance) return PassbandPart::kHighEdge;
+  return (lo <= x && x <= hi) ? PassbandPart::kInside : PassbandPart::kOutside;
 }
 
 namespace {

@@ -11,8 +11,11 @@ float binValueAt(const float* bins, int count, double position);
 // Screen y of a dB value between top (dbMax) and bottom (dbMin); the bottom when the range is empty.
 float dbToY(float db, float dbMin, float dbMax, float topY, float bottomY);
 
-// 0 outside the passband, 1 inside, 2 at the low edge, 3 at the high edge (fractions of the width).
-int passbandHitTest(double x, double low, double high, double tolerance);
+// Which part of the passband lies under a point.
+enum class PassbandPart : int { kOutside = 0, kInside = 1, kLowEdge = 2, kHighEdge = 3 };
+
+// The part at x (all values fractions of the width); an edge wins within tolerance of it.
+PassbandPart passbandHitTest(double x, double low, double high, double tolerance);
 
 // Waterfall palette entry for x in 0..1 (NaN as 0), RGBA with red in the lowest byte.
 uint32_t waterfallColor(float x);

@@ -56,10 +56,7 @@ double snapToStep(double hz, double stepHz) {
 }
 
 double clampedVfoOffset(double hz, double centreHz, double sampleRateHz, double bandwidthHz) {
-  const double offset = hz - centreHz;
-  const double limit = sampleRateHz * 0.5 - bandwidthHz * 0.5;
-  if (!(limit > 0)) return 0.0;
-  return std::clamp(offset, -limit, limit);
+  return vfoOffsetInBand(hz - centreHz, sampleRateHz, bandwidthHz);
 }
 
 double vfoOffsetInBand(double offsetHz, double sampleRateHz, double bandwidthHz) {

@@ -5,18 +5,23 @@
 
 namespace selvane::gui {
 namespace {
+using dsp::Mode;
 struct ModeRow {
   const char* label;
-  int dsp;
+  Mode dsp;
   int bandwidth;
   double snapHz;
 };
 constexpr ModeRow kModes[kUiModeCount] = {
-    {"NFM", 0, 2, 12500}, {"WFM", 1, 1, 100000}, {"AM", 2, 3, 9000}, {"DSB", 3, 3, 1000},
-    {"USB", 4, 5, 1000},  {"CW", 6, 5, 1000},    {"LSB", 5, 5, 1000}, {"RAW", 7, 0, 1000},
+    {"NFM", Mode::kNfm, 2, 12500}, {"WFM", Mode::kWfm, 1, 100000}, {"AM", Mode::kAm, 3, 9000},
+    {"DSB", Mode::kDsb, 3, 1000},  {"USB", Mode::kUsb, 5, 1000},   {"CW", Mode::kCw, 5, 1000},
+    {"LSB", Mode::kLsb, 5, 1000},  {"RAW", Mode::kRaw, 0, 1000},
 };
+static_assert(kModes[kUiModeWfm].dsp == Mode::kWfm);
 bool valid(int m) { return m >= 0 && m < kUiModeCount; }
 }  // namespace
+
+bool isUiMode(int m) { return valid(m); }
 
 const char* const kBandwidthLabels[kBandwidthChoiceCount] = {"200k", "150k", "12.5k", "10k", "6k", "3k"};
 const double kBandwidthValuesHz[kBandwidthChoiceCount] = {200000, 150000, 12500, 10000, 6000, 3000};
@@ -24,8 +29,8 @@ const char* const kDeemphasisLabels[kDeemphasisChoiceCount] = {"50 us (EU/world)
 const double kDeemphasisValuesUs[kDeemphasisChoiceCount] = {50, 75, 0};
 
 const char* uiModeLabel(int m) { return valid(m) ? kModes[m].label : ""; }
-int uiModeToDsp(int m) { return valid(m) ? kModes[m].dsp : 1; }
-int dspModeToUi(int dsp) {
+Mode uiModeToDsp(int m) { return valid(m) ? kModes[m].dsp : Mode::kWfm; }
+int dspModeToUi(Mode dsp) {
   for (int i = 0; i < kUiModeCount; ++i)
     if (kModes[i].dsp == dsp) return i;
   return -1;
@@ -38,6 +43,10 @@ int uiModeFromLabel(const char* text) {
 }
 int modeDefaultBandwidth(int m) { return valid(m) ? kModes[m].bandwidth : 1; }
 double modeSnapStepHz(int m) { return valid(m) ? kModes[m].snapHz : 1000; }
+bool uiModeUsesDeemphasis(int m) {
+  return valid(m) && (kModes[m].dsp == Mode::kNfm || kModes[m].dsp == Mode::kWfm);
+}
+bool uiModeHasStereo(int m) { return valid(m) && kModes[m].dsp == Mode::kWfm; }
 
 int nearestIndex(const double* values, int count, double value) {
   int best = 0;

@@ -1,21 +1,29 @@
 #pragma once
-// The window's mode list (its own order: CW before LSB), bandwidth and de-emphasis choices.
+// The window's mode list: a display table in its own order (CW before LSB) that maps each
+// position to the engine's mode; bandwidth and de-emphasis choices.
+#include "dsp/mode.h"
 
 namespace selvane::gui {
 
 constexpr int kUiModeCount = 8;
+// Position of WFM, the mode a fresh window starts in.
+constexpr int kUiModeWfm = 1;
+bool isUiMode(int uiMode);
 // "NFM", "WFM", "AM", "DSB", "USB", "CW", "LSB", "RAW".
 const char* uiModeLabel(int uiMode);
-// Engine mode number for a UI position (NFM 0, WFM 1, AM 2, DSB 3, USB 4, LSB 5, CW 6, RAW 7).
-int uiModeToDsp(int uiMode);
-// UI position of an engine mode number; -1 when unknown.
-int dspModeToUi(int dspMode);
+// Engine mode of a UI position (WFM for a position outside the list).
+dsp::Mode uiModeToDsp(int uiMode);
+// UI position of an engine mode; -1 when unknown.
+int dspModeToUi(dsp::Mode mode);
 // UI position whose label equals text exactly; -1 when none.
 int uiModeFromLabel(const char* text);
 // Default position in the bandwidth choices for a UI mode.
 int modeDefaultBandwidth(int uiMode);
 // Click-to-tune grid for a UI mode, Hz.
 double modeSnapStepHz(int uiMode);
+// The FM modes take the de-emphasis choice; WFM alone has stereo and RDS.
+bool uiModeUsesDeemphasis(int uiMode);
+bool uiModeHasStereo(int uiMode);
 
 constexpr int kBandwidthChoiceCount = 6;
 extern const char* const kBandwidthLabels[kBandwidthChoiceCount];  // "200k" ... "3k"

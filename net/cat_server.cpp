@@ -216,7 +216,7 @@ void CatServer::acceptLoop(std::shared_ptr<Shared> sh, SocketHandle listener) {
   }
 }
 
-CatServer::CatServer() : shared_(std::make_shared<Shared>()) {}
+CatServer::CatServer(int stopWaitMs) : shared_(std::make_shared<Shared>()), stopWaitMs_(stopWaitMs) {}
 
 CatServer::~CatServer() {
   stop();
@@ -296,13 +296,13 @@ void CatServer::stop() {
     std::lock_guard lock(shared_->clientsMutex);
     for (SocketHandle c : shared_->clients) platform::shutdownSocket(c);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(stopWaitMs_);
   while (shared_->activeClients.load() > 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const int left = shared_->activeClients.load();
   if (left > 0)
     std::fprintf(stderr, "cat: %d connection thread(s) still running after %d ms; giving up waiting\n",
-                 left, kStopWaitMs);
+                 left, stopWaitMs_);
 
   port_ = 0;
   running_ = false;

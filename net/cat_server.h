@@ -26,7 +26,8 @@ class CatServer {
   static constexpr int kSendTimeoutMs = 5000;
   static constexpr int kStopWaitMs = 5000;
 
-  CatServer();
+  // stopWaitMs: how long stop() waits for client threads to end.
+  explicit CatServer(int stopWaitMs = kStopWaitMs);
   ~CatServer();
   CatServer(const CatServer&) = delete;
   CatServer& operator=(const CatServer&) = delete;
@@ -38,7 +39,7 @@ class CatServer {
   // anyInterface is set. False with the reason in error.
   bool start(std::uint16_t port, bool anyInterface, std::string& error);
 
-  // Ends the listener and every connection; waits up to kStopWaitMs for client threads.
+  // Ends the listener and every connection; waits up to stopWaitMs for client threads.
   // Queued requests stay and can still be taken.
   void stop();
 
@@ -58,6 +59,7 @@ class CatServer {
   static void serveLines(Shared& shared, platform::SocketHandle socket);
 
   std::shared_ptr<Shared> shared_;
+  int stopWaitMs_;
   std::thread acceptThread_;
   bool running_ = false;
   std::uint16_t port_ = 0;

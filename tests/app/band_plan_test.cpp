@@ -6,14 +6,14 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "temp_folder.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::app {
 namespace {
 
-using selvane::testing::readText;
-using selvane::testing::TempFolder;
-using selvane::testing::writeText;
+using selvane::testkit::readFile;
+using selvane::testkit::ScopedTempDir;
+using selvane::testkit::writeFile;
 
 BandSegment seg(double lo, double hi, const std::string& name) {
   BandSegment s;
@@ -36,16 +36,16 @@ std::vector<std::string> segmentNames(const std::vector<const BandSegment*>& seg
 }
 
 TEST(BandPlanLoad, FilesMergeInPathOrder) {
-  TempFolder dir;
-  writeText(dir / "b.json",
+  ScopedTempDir dir;
+  writeFile(dir.file("b.json"),
             R"({"name": "Second", "bands": [{"start": 100, "end": 200, "name": "from b"}]})");
-  writeText(dir / "a.json", R"({"bands": [{"start": 100, "end": 200, "name": "from a"},
+  writeFile(dir.file("a.json"), R"({"bands": [{"start": 100, "end": 200, "name": "from a"},
                                           {"start": 50, "end": 60, "name": "low"}]})");
-  writeText(dir / "C.JSON", R"({"name": "Upper", "bands": [{"start": 100, "end": 300, "name": "wide"}]})");
-  writeText(dir / "plan.json.bak", R"({"bands": [{"start": 1, "end": 2, "name": "backup"}]})");
-  writeText(dir / "notes.txt", "not a plan");
-  std::filesystem::create_directory(dir / "sub.json");
-  std::filesystem::create_symlink(dir / "a.json", dir / "d.json");  // links are followed
+  writeFile(dir.file("C.JSON"), R"({"name": "Upper", "bands": [{"start": 100, "end": 300, "name": "wide"}]})");
+  writeFile(dir.file("plan.json.bak"), R"({"bands": [{"start": 1, "end": 2, "name": "backup"}]})");
+  writeFile(dir.file("notes.txt"), "not a plan");
+  std::filesystem::create_directory(dir.file("sub.json"));
+  std::filesystem::create_symlink(dir.file("a.json"), dir.file("d.json"));  // links are followed
 
   BandPlan plan;
   std::string error;
@@ -58,8 +58,8 @@ TEST(BandPlanLoad, FilesMergeInPathOrder) {
 }
 
 TEST(BandPlanLoad, BadFileKeepsPreviousPlan) {
-  TempFolder good;
-  writeText(good / "eu.json", R"({"bands": [{"start": 87.5e6, "end": 108e6, "name": "FM", "service": "broadcast"}]})");
+  ScopedTempDir good;
+  writeFile(good.file("eu.json"), R"({"bands": [{"start": 87.5e6, "end": 108e6, "name": "FM", "service": "broadcast"}]})");
   BandPlan plan;
   std::string error;
   ASSERT_TRUE(plan.loadFolder(good.path(), error)) << error;
@@ -72,12 +72,12 @@ TEST(BandPlanLoad, BadFileKeepsPreviousPlan) {
   for (const Bad& bad : {Bad{"{\"bands\": [", "band plan: \"%s\" is not valid JSON"},
                          Bad{"[]", "band plan: root of \"%s\" is not a JSON object"},
                          Bad{"{\"bands\": {}}", "band plan: \"bands\" in \"%s\" is not an array"}}) {
-    TempFolder dir;
-    writeText(dir / "a.json", R"({"bands": [{"start": 1, "end": 2}]})");
-    writeText(dir / "b.json", bad.content);
-    writeText(dir / "c.json", R"({"bands": [{"start": 3, "end": 4}]})");
+    ScopedTempDir dir;
+    writeFile(dir.file("a.json"), R"({"bands": [{"start": 1, "end": 2}]})");
+    writeFile(dir.file("b.json"), bad.content);
+    writeFile(dir.file("c.json"), R"({"bands": [{"start": 3, "end": 4}]})");
     std::string expected = bad.message;
-    expected.replace(expected.find("%s"), 2, dir / "b.json");
+    expected.replace(expected.find("%s"), 2, dir.file("b.json"));
     EXPECT_FALSE(plan.loadFolder(dir.path(), error));
     EXPECT_EQ(error, expected);
     EXPECT_EQ(plan.name, "eu");
@@ -85,16 +85,16 @@ TEST(BandPlanLoad, BadFileKeepsPreviousPlan) {
     EXPECT_EQ(plan.segments[0].name, "FM");
   }
 
-  EXPECT_FALSE(plan.loadFolder(good / "missing", error));
-  EXPECT_EQ(error, "band plan: \"" + (good / "missing") + "\" is not a directory");
-  EXPECT_FALSE(plan.loadFolder(good / "eu.json", error));
-  EXPECT_EQ(error, "band plan: \"" + (good / "eu.json") + "\" is not a directory");
+  EXPECT_FALSE(plan.loadFolder(good.file("missing"), error));
+  EXPECT_EQ(error, "band plan: \"" + (good.file("missing")) + "\" is not a directory");
+  EXPECT_FALSE(plan.loadFolder(good.file("eu.json"), error));
+  EXPECT_EQ(error, "band plan: \"" + (good.file("eu.json")) + "\" is not a directory");
   EXPECT_EQ(plan.name, "eu");
 }
 
 TEST(BandPlanLoad, EmptyFolderGivesEmptyPlan) {
-  TempFolder dir;
-  writeText(dir / "readme.txt", "nothing here");
+  ScopedTempDir dir;
+  writeFile(dir.file("readme.txt"), "nothing here");
   BandPlan plan;
   plan.segments.push_back(seg(1, 2, "old"));
   plan.name = "old";
@@ -105,9 +105,9 @@ TEST(BandPlanLoad, EmptyFolderGivesEmptyPlan) {
 }
 
 TEST(BandPlanParse, InvalidBandsAreDroppedSilently) {
-  TempFolder dir;
-  const std::string path = dir / "eu.json";
-  writeText(path, R"({"name": 7, "bands": [
+  ScopedTempDir dir;
+  const std::string path = dir.file("eu.json");
+  writeFile(path, R"({"name": 7, "bands": [
       {"start": 10, "end": 10, "name": "empty"},
       {"start": 20, "end": 10, "name": "reversed"},
       {"start": "10", "end": 20, "name": "string start"},
@@ -124,7 +124,7 @@ TEST(BandPlanParse, InvalidBandsAreDroppedSilently) {
   EXPECT_FALSE(BandPlan::parseFile(path, into, name, error));
   EXPECT_EQ(error, "band plan: \"" + path + "\" is not valid JSON");
 
-  writeText(path, R"({"name": 7, "bands": [
+  writeFile(path, R"({"name": 7, "bands": [
       {"start": 10, "end": 10, "name": "empty"},
       {"start": 20, "end": 10, "name": "reversed"},
       {"start": "10", "end": 20, "name": "string start"},
@@ -144,17 +144,17 @@ TEST(BandPlanParse, InvalidBandsAreDroppedSilently) {
   EXPECT_EQ(into.segments[1].colour, 0x9E9E9E60u);
 
   // Appends, unsorted, and a file without bands adds none.
-  writeText(dir / "more.json", R"({"name": "More"})");
-  ASSERT_TRUE(BandPlan::parseFile(dir / "more.json", into, name, error));
+  writeFile(dir.file("more.json"), R"({"name": "More"})");
+  ASSERT_TRUE(BandPlan::parseFile(dir.file("more.json"), into, name, error));
   EXPECT_EQ(name, "More");
   EXPECT_EQ(into.segments.size(), 2u);
 }
 
 TEST(BandPlanParse, UnreadablePathsGiveCannotOpen) {
-  TempFolder dir;
+  ScopedTempDir dir;
   BandPlan into;
   std::string name, error;
-  for (const std::string& path : {dir / "missing.json", dir.path()}) {
+  for (const std::string& path : {dir.file("missing.json"), dir.path()}) {
     EXPECT_FALSE(BandPlan::parseFile(path, into, name, error));
     EXPECT_EQ(error, "band plan: cannot open \"" + path + "\" for reading");
   }
@@ -218,7 +218,7 @@ TEST(ShippedBandPlans, AllFilesParseWithoutDroppedBands) {
     BandPlan into;
     std::string name, error;
     ASSERT_TRUE(BandPlan::parseFile(e.path().string(), into, name, error)) << error;
-    auto doc = nlohmann::json::parse(readText(e.path().string()));
+    auto doc = nlohmann::json::parse(readFile(e.path().string()));
     ASSERT_TRUE(doc.contains("bands")) << e.path();
     EXPECT_EQ(into.segments.size(), doc["bands"].size()) << e.path() << ": bands were dropped";
     EXPECT_FALSE(doc.contains("schemaVersion"));

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "temp_folder.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::app {
 namespace {
 
-using selvane::testing::readText;
-using selvane::testing::TempFolder;
-using selvane::testing::writeText;
+using selvane::testkit::readFile;
+using selvane::testkit::ScopedTempDir;
+using selvane::testkit::writeFile;
 
 std::vector<std::string> names(const BookmarkList& list) {
   std::vector<std::string> out;
@@ -32,19 +32,19 @@ Bookmark mark(const std::string& name, double hz, const std::string& mode = "WFM
 }
 
 TEST(BookmarksLoad, MissingFileGivesEmptyList) {
-  TempFolder dir;
+  ScopedTempDir dir;
   BookmarkList list;
   list.add(mark("x", 1));
   std::string error = "stale";
-  EXPECT_TRUE(list.load(dir / "bookmarks.json", error));
+  EXPECT_TRUE(list.load(dir.file("bookmarks.json"), error));
   EXPECT_EQ(error, "");
   EXPECT_TRUE(list.empty());
 }
 
 TEST(BookmarksLoad, SortsStablyAndDropsInvalidEntries) {
-  TempFolder dir;
-  const std::string path = dir / "bookmarks.json";
-  writeText(path, R"({"schemaVersion": 1, "bookmarks": [
+  ScopedTempDir dir;
+  const std::string path = dir.file("bookmarks.json");
+  writeFile(path, R"({"schemaVersion": 1, "bookmarks": [
       {"name": "second", "freqHz": 98.5e6, "mode": "NFM", "bandwidthHz": 12500},
       {"name": "low", "freqHz": 88.1e6},
       {"name": "third", "freqHz": 98500000},
@@ -73,9 +73,9 @@ TEST(BookmarksLoad, SortsStablyAndDropsInvalidEntries) {
 }
 
 TEST(BookmarksLoad, RootWithoutListIsEmpty) {
-  TempFolder dir;
-  const std::string path = dir / "bookmarks.json";
-  writeText(path, "{\"schemaVersion\": 1}");
+  ScopedTempDir dir;
+  const std::string path = dir.file("bookmarks.json");
+  writeFile(path, "{\"schemaVersion\": 1}");
   BookmarkList list;
   std::string error;
   EXPECT_TRUE(list.load(path, error));
@@ -92,9 +92,9 @@ class BookmarksMalformed : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(BookmarksMalformed, FailsEmptyAndKeepsOriginalBytesOnSave) {
   const BadFile& c = GetParam();
-  TempFolder dir;
-  const std::string path = dir / "bookmarks.json";
-  if (c.content) writeText(path, c.content);
+  ScopedTempDir dir;
+  const std::string path = dir.file("bookmarks.json");
+  if (c.content) writeFile(path, c.content);
   else ASSERT_TRUE(std::filesystem::create_directory(path));
 
   BookmarkList list;
@@ -112,7 +112,7 @@ TEST_P(BookmarksMalformed, FailsEmptyAndKeepsOriginalBytesOnSave) {
   ASSERT_TRUE(list.save(path, error)) << error;
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(said, ::testing::HasSubstr("selvane: bookmarks: \"" + path + "\""));
-  EXPECT_EQ(readText(path + ".bak-1"), c.content);
+  EXPECT_EQ(readFile(path + ".bak-1"), c.content);
   BookmarkList back;
   ASSERT_TRUE(back.load(path, error)) << error;
   EXPECT_EQ(names(back), (std::vector<std::string>{"new"}));
@@ -180,17 +180,17 @@ TEST(BookmarksRemove, OutOfRangeChangesNothing) {
 }
 
 TEST(BookmarksSave, WritesSortedKeysFloatsAndTrailingNewline) {
-  TempFolder dir;
-  const std::string path = dir / "orbalt/bookmarks.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("orbalt/bookmarks.json");
   BookmarkList list;
   std::string error;
   ASSERT_TRUE(list.save(path, error)) << error;
-  EXPECT_EQ(readText(path), "{\n    \"bookmarks\": [],\n    \"schemaVersion\": 1\n}\n");
+  EXPECT_EQ(readFile(path), "{\n    \"bookmarks\": [],\n    \"schemaVersion\": 1\n}\n");
 
   list.add(mark("Calling", 145500000, "NFM", 12500));
   list.add(mark("Radio caf\xc3\xa9", 0));
   ASSERT_TRUE(list.save(path, error)) << error;
-  EXPECT_EQ(readText(path),
+  EXPECT_EQ(readFile(path),
             "{\n"
             "    \"bookmarks\": [\n"
             "        {\n"
@@ -209,7 +209,7 @@ TEST(BookmarksSave, WritesSortedKeysFloatsAndTrailingNewline) {
             "    \"schemaVersion\": 1\n"
             "}\n");
   std::set<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir / "orbalt")) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("orbalt"))) {
     files.insert(e.path().filename().string());
   }
   EXPECT_EQ(files, (std::set<std::string>{"bookmarks.json"}));
@@ -222,8 +222,8 @@ TEST(BookmarksSave, WritesSortedKeysFloatsAndTrailingNewline) {
 }
 
 TEST(BookmarksSave, InvalidUtf8NameIsReplaced) {
-  TempFolder dir;
-  const std::string path = dir / "bookmarks.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("bookmarks.json");
   BookmarkList list;
   list.add(mark("RDS \xe9t\xe9", 1e6));
   std::string error;
@@ -234,23 +234,23 @@ TEST(BookmarksSave, InvalidUtf8NameIsReplaced) {
 }
 
 TEST(BookmarksSave, FailuresLeaveOldFileIntact) {
-  TempFolder dir;
+  ScopedTempDir dir;
   BookmarkList list;
   list.add(mark("a", 1));
   std::string error;
 
-  const std::string folderTarget = dir / "bookmarks.json";
+  const std::string folderTarget = dir.file("bookmarks.json");
   ASSERT_TRUE(std::filesystem::create_directory(folderTarget));
   EXPECT_FALSE(list.save(folderTarget, error));
   EXPECT_EQ(error, "bookmarks: atomic replace of \"" + folderTarget + "\" failed: Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
 
-  const std::string parent = dir / "file";
-  writeText(parent, "keep");
+  const std::string parent = dir.file("file");
+  writeFile(parent, "keep");
   EXPECT_FALSE(list.save(parent + "/bookmarks.json", error));
   EXPECT_EQ(error, "bookmarks: cannot create directory \"" + parent +
                        "\": path exists and is not a directory");
-  EXPECT_EQ(readText(parent), "keep");
+  EXPECT_EQ(readFile(parent), "keep");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"bookmarks.json", "file"}));
 }
 

@@ -15,15 +15,15 @@
 
 #include "app/bookmarks.h"
 #include "platform/folders.h"
-#include "temp_folder.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::app {
 namespace {
 
-using selvane::testing::permissionBits;
-using selvane::testing::readText;
-using selvane::testing::TempFolder;
-using selvane::testing::writeText;
+using selvane::testkit::permissionBits;
+using selvane::testkit::readFile;
+using selvane::testkit::ScopedTempDir;
+using selvane::testkit::writeFile;
 
 // Equal in every member, including the four the autosave test ignores.
 void expectSameRecord(const Config& a, const Config& b) {
@@ -35,7 +35,7 @@ void expectSameRecord(const Config& a, const Config& b) {
 }
 
 std::string goldenDefaultText() {
-  std::string text = readText(std::string(SELVANE_SOURCE_DIR) + "/tests/app/data/config_default.json");
+  std::string text = readFile(std::string(SELVANE_SOURCE_DIR) + "/tests/app/data/config_default.json");
   const std::string placeholder = "\"@CATALOGUE_URL@\"";
   size_t at = text.find(placeholder);
   if (at != std::string::npos) {
@@ -64,13 +64,13 @@ class ConfigMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(ConfigMalformed, FailsWithDefaultsAndKeepsOriginalBytesOnSave) {
   const MalformedCase& c = GetParam();
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   if (c.content) {
-    writeText(path, c.content);
+    writeFile(path, c.content);
   } else {
     ASSERT_TRUE(std::filesystem::create_directory(path));
-    writeText(path + "/inside", "keep");
+    writeFile(path + "/inside", "keep");
   }
 
   Config out;
@@ -87,7 +87,7 @@ TEST_P(ConfigMalformed, FailsWithDefaultsAndKeepsOriginalBytesOnSave) {
     // A folder is never replaced: the save fails and leaves it as it was.
     EXPECT_FALSE(saveConfig(path, changed, error));
     EXPECT_EQ(error, "config: atomic replace of \"" + path + "\" failed: Is a directory");
-    EXPECT_EQ(readText(path + "/inside"), "keep");
+    EXPECT_EQ(readFile(path + "/inside"), "keep");
     EXPECT_EQ(dir.names(), (std::set<std::string>{"config.json"}));
     return;
   }
@@ -95,7 +95,7 @@ TEST_P(ConfigMalformed, FailsWithDefaultsAndKeepsOriginalBytesOnSave) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(saveConfig(path, changed, error)) << error;
   const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(readText(path + ".bak-1"), c.content);
+  EXPECT_EQ(readFile(path + ".bak-1"), c.content);
   EXPECT_THAT(said, ::testing::HasSubstr("selvane: config: \"" + path + "\""));
   EXPECT_THAT(said, ::testing::HasSubstr(path + ".bak-1"));
 
@@ -130,24 +130,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.label; });
 
 TEST(ConfigLoad, KeptCopyNeverOverwritesAnEarlierOne) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
-  writeText(path + ".bak-1", "first copy");
-  writeText(path, "{\"schemaVersion\": 7}");
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
+  writeFile(path + ".bak-1", "first copy");
+  writeFile(path, "{\"schemaVersion\": 7}");
   Config out;
   std::string error;
   EXPECT_FALSE(loadConfig(path, out, error));
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
   ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(readText(path + ".bak-1"), "first copy");
-  EXPECT_EQ(readText(path + ".bak-2"), "{\"schemaVersion\": 7}");
+  EXPECT_EQ(readFile(path + ".bak-1"), "first copy");
+  EXPECT_EQ(readFile(path + ".bak-2"), "{\"schemaVersion\": 7}");
 }
 
 TEST(ConfigLoad, FileRemovedAfterFailedLoadNeedsNoCopy) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
-  writeText(path, "not json");
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
+  writeFile(path, "not json");
   Config out;
   std::string error;
   EXPECT_FALSE(loadConfig(path, out, error));
@@ -159,8 +159,8 @@ TEST(ConfigLoad, FileRemovedAfterFailedLoadNeedsNoCopy) {
 }
 
 TEST(ConfigLoad, SpecialFileIsRefusedWithoutBlocking) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   Config out;
   std::string error;
@@ -170,22 +170,22 @@ TEST(ConfigLoad, SpecialFileIsRefusedWithoutBlocking) {
 }
 
 TEST(ConfigLoad, DeeplyNestedDocumentIsRefusedWithoutCrashing) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   const size_t depth = 200000;
-  writeText(path, std::string(depth, '[') + std::string(depth, ']'));
+  writeFile(path, std::string(depth, '[') + std::string(depth, ']'));
   Config out;
   std::string error;
   EXPECT_FALSE(loadConfig(path, out, error));
   EXPECT_EQ(error, "config: root of \"" + path + "\" is not a JSON object");
-  writeText(path, "{\"volume\": " + std::string(depth, '[') + std::string(depth, ']') + "}");
+  writeFile(path, "{\"volume\": " + std::string(depth, '[') + std::string(depth, ']') + "}");
   EXPECT_TRUE(loadConfig(path, out, error)) << error;
   EXPECT_EQ(out.volume, 0.5f);
 }
 
 TEST(ConfigLoad, MissingFileGivesDefaults) {
-  TempFolder dir;
-  for (const std::string& path : {dir / "config.json", dir / "no/such/folder/config.json"}) {
+  ScopedTempDir dir;
+  for (const std::string& path : {dir.file("config.json"), dir.file("no/such/folder/config.json")}) {
     Config out;
     out.webPort = 9000;
     std::string error = "stale";
@@ -197,10 +197,10 @@ TEST(ConfigLoad, MissingFileGivesDefaults) {
 }
 
 TEST(ConfigLoad, EmptyObjectAndSchemaOneLoad) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   for (const char* text : {"{}", "{\"schemaVersion\": 1}", "{\"schemaVersion\": 1, \"extra\": [1]}"}) {
-    writeText(path, text);
+    writeFile(path, text);
     Config out;
     std::string error;
     EXPECT_TRUE(loadConfig(path, out, error)) << text;
@@ -389,11 +389,11 @@ std::vector<RepairCase> repairCases() {
 }
 
 TEST(ConfigRepair, EachRuleRepairsItsValue) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   for (const RepairCase& rc : repairCases()) {
     SCOPED_TRACE(rc.label);
-    writeText(path, "{" + rc.members + "}");
+    writeFile(path, "{" + rc.members + "}");
     Config out;
     std::string error;
     ASSERT_TRUE(loadConfig(path, out, error)) << error;
@@ -405,24 +405,24 @@ TEST(ConfigRepair, EachRuleRepairsItsValue) {
 // Writing
 
 TEST(ConfigSave, DefaultRecordMatchesGoldenFile) {
-  TempFolder dir;
-  const std::string path = dir / "new/folder/config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("new/folder/config.json");
   std::string error = "stale";
   ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
   EXPECT_EQ(error, "");
-  EXPECT_EQ(readText(path), goldenDefaultText());
+  EXPECT_EQ(readFile(path), goldenDefaultText());
   EXPECT_EQ(std::filesystem::path(path).parent_path().filename(), "folder");
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir / "new/folder")) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("new/folder"))) {
     names.insert(e.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"config.json"}));
 }
 
 TEST(ConfigSave, FileIsPrivateEvenWhenItWasNot) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
-  writeText(path, "{}");
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
+  writeFile(path, "{}");
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
   std::string error;
   ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
@@ -430,8 +430,8 @@ TEST(ConfigSave, FileIsPrivateEvenWhenItWasNot) {
 }
 
 TEST(ConfigSave, RoundTripKeepsEveryMember) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   Config c;
   c.sourceKind = "soapy";
   c.soapyAntenna = "RX2";
@@ -488,15 +488,15 @@ TEST(ConfigSave, RoundTripKeepsEveryMember) {
   expectSameRecord(back, c);
 
   // Keys stand sorted and UTF-8 is written as it is.
-  const std::string text = readText(path);
+  const std::string text = readFile(path);
   EXPECT_LT(text.find("\"autoNotch\""), text.find("\"bandPlanOverlay\""));
   EXPECT_LT(text.find("\"pluginTuneAllowed\""), text.find("\"pluginsStopped\""));
   EXPECT_NE(text.find("op\xc3\xa9rateur"), std::string::npos);
 }
 
 TEST(ConfigSave, InvalidUtf8IsReplacedNotFatal) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   Config c;
   c.soapyArgs = "serial=\xff\xfe";
   c.pluginsStopped = {"bad\xc3.so"};
@@ -510,26 +510,26 @@ TEST(ConfigSave, InvalidUtf8IsReplacedNotFatal) {
 }
 
 TEST(ConfigSave, TargetThatIsAFolderIsLeftIntact) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   ASSERT_TRUE(std::filesystem::create_directory(path));
-  writeText(path + "/inside", "keep");
+  writeFile(path + "/inside", "keep");
   std::string error;
   EXPECT_FALSE(saveConfig(path, Config(), error));
   EXPECT_EQ(error, "config: atomic replace of \"" + path + "\" failed: Is a directory");
-  EXPECT_EQ(readText(path + "/inside"), "keep");
+  EXPECT_EQ(readFile(path + "/inside"), "keep");
   EXPECT_EQ(dir.names(), (std::set<std::string>{"config.json"}));
 }
 
 TEST(ConfigSave, ParentThatIsAFileIsLeftIntact) {
-  TempFolder dir;
-  const std::string parent = dir / "orbalt";
-  writeText(parent, "a file");
+  ScopedTempDir dir;
+  const std::string parent = dir.file("orbalt");
+  writeFile(parent, "a file");
   std::string error;
   EXPECT_FALSE(saveConfig(parent + "/config.json", Config(), error));
   EXPECT_EQ(error, "config: cannot create directory \"" + parent +
                        "\": path exists and is not a directory");
-  EXPECT_EQ(readText(parent), "a file");
+  EXPECT_EQ(readFile(parent), "a file");
 
   // Deeper below the file the system's reason is given.
   EXPECT_FALSE(saveConfig(parent + "/sub/config.json", Config(), error));
@@ -538,28 +538,28 @@ TEST(ConfigSave, ParentThatIsAFileIsLeftIntact) {
 }
 
 TEST(ConfigSave, TemporaryNameBlockedByFolderFailsCleanly) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
-  writeText(path, "{\"volume\": 0.2}");
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
+  writeFile(path, "{\"volume\": 0.2}");
   const std::string tmp = path + "." + std::to_string(platform::processId()) + ".tmp";
   ASSERT_TRUE(std::filesystem::create_directory(tmp));
   std::string error;
   EXPECT_FALSE(saveConfig(path, Config(), error));
   EXPECT_EQ(error, "config: cannot create temp file \"" + tmp + "\"");
-  EXPECT_EQ(readText(path), "{\"volume\": 0.2}");
+  EXPECT_EQ(readFile(path), "{\"volume\": 0.2}");
 }
 
 TEST(ConfigSave, StaleTemporaryLinkIsNotFollowed) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
-  const std::string elsewhere = dir / "elsewhere";
-  writeText(elsewhere, "untouched");
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
+  const std::string elsewhere = dir.file("elsewhere");
+  writeFile(elsewhere, "untouched");
   const std::string tmp = path + "." + std::to_string(platform::processId()) + ".tmp";
   std::filesystem::create_symlink(elsewhere, tmp);
   std::string error;
   ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
-  EXPECT_EQ(readText(elsewhere), "untouched");
-  EXPECT_EQ(readText(path), goldenDefaultText());
+  EXPECT_EQ(readFile(elsewhere), "untouched");
+  EXPECT_EQ(readFile(path), goldenDefaultText());
   EXPECT_EQ(dir.names(), (std::set<std::string>{"config.json", "elsewhere"}));
 }
 
@@ -573,15 +573,15 @@ long endedProcessId() {
 }
 
 TEST(SettingsSave, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   const std::string dead = std::to_string(endedProcessId());
   const std::string deadToo = std::to_string(endedProcessId());
   const std::string alive = std::to_string(::getppid());
-  writeText(dir / "victim", "untouched");
-  writeText(dir / ("config.json." + dead + ".tmp"), "{");
-  writeText(dir / ("bookmarks.json." + dead + ".tmp"), "{");
-  std::filesystem::create_symlink(dir / "victim", dir / ("config.json." + deadToo + ".tmp"));
+  writeFile(dir.file("victim"), "untouched");
+  writeFile(dir.file("config.json." + dead + ".tmp"), "{");
+  writeFile(dir.file("bookmarks.json." + dead + ".tmp"), "{");
+  std::filesystem::create_symlink(dir.file("victim"), dir.file("config.json." + deadToo + ".tmp"));
   const std::set<std::string> keep = {
       "config.json." + alive + ".tmp",   // its process still runs
       "config.json.0" + dead + ".tmp",   // not a name the writer makes
@@ -592,7 +592,7 @@ TEST(SettingsSave, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
       "victim",
   };
   for (const std::string& name : keep) {
-    if (name != "victim") writeText(dir / name, "{");
+    if (name != "victim") writeFile(dir.file(name), "{");
   }
   std::string error;
   ASSERT_TRUE(saveConfig(path, Config(), error)) << error;
@@ -600,11 +600,11 @@ TEST(SettingsSave, LeftoverTemporaryFilesOfEndedProcessesAreRemoved) {
   std::set<std::string> expected = keep;
   expected.insert({"config.json", "config.json." + deadToo + ".tmp", "bookmarks.json." + dead + ".tmp"});
   EXPECT_EQ(dir.names(), expected);
-  EXPECT_EQ(readText(dir / "victim"), "untouched");
+  EXPECT_EQ(readFile(dir.file("victim")), "untouched");
 
   // The bookmarks file clears its own leftovers the same way.
   BookmarkList list;
-  ASSERT_TRUE(list.save(dir / "bookmarks.json", error)) << error;
+  ASSERT_TRUE(list.save(dir.file("bookmarks.json"), error)) << error;
   EXPECT_EQ(dir.names().count("bookmarks.json." + dead + ".tmp"), 0u);
   EXPECT_EQ(dir.names().count("config.json." + alive + ".tmp"), 1u);
 }
@@ -715,8 +715,8 @@ TEST(InstallId, LowerCaseHexOfLength32Only) {
 }
 
 TEST(DbRange, PanelLimitsSurviveARestart) {
-  TempFolder dir;
-  const std::string path = dir / "config.json";
+  ScopedTempDir dir;
+  const std::string path = dir.file("config.json");
   struct Move {
     float dbMin, dbMax;
     bool minMoved;

@@ -8,7 +8,7 @@
 
 #include "app/self_test_util.h"
 #include "app/self_tests.h"
-#include "tests/app/temp_folder.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::app {
 namespace {
@@ -79,10 +79,10 @@ TEST(ReadWavHeader, ChunkLayouts) {
       {"too short", "RIFF\x04\0\0\0WAV", false, 0, 0, 0, 0},
       {"empty", "", false, 0, 0, 0, 0},
   };
-  testing::TempFolder dir;
+  testkit::ScopedTempDir dir;
   for (const WavCase& c : cases) {
-    const std::string path = dir / "take.wav";
-    testing::writeText(path, c.bytes);
+    const std::string path = dir.file("take.wav");
+    testkit::writeFile(path, c.bytes);
     uint32_t rate = 0;
     uint16_t channels = 0, bits = 0;
     uint64_t dataBytes = 0;
@@ -96,7 +96,7 @@ TEST(ReadWavHeader, ChunkLayouts) {
   uint32_t rate = 0;
   uint16_t channels = 0, bits = 0;
   uint64_t dataBytes = 0;
-  EXPECT_FALSE(readWavHeader(dir / "missing.wav", rate, channels, bits, dataBytes));
+  EXPECT_FALSE(readWavHeader(dir.file("missing.wav"), rate, channels, bits, dataBytes));
 }
 
 double dbc(const std::vector<float>& x, size_t valid, double rate, double hz) {

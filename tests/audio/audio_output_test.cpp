@@ -1,3 +1,4 @@
+#include "tests/support/poll_until.h"
 #include "audio/audio_output.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,7 @@ using selvane::audio::findAudioDeviceIndex;
 
 namespace {
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
+using selvane::testkit::pollUntil;
 
 TEST(AudioOutputRing, VolumeClamps) {
   selvane::testkit::pointJackNowhere();
@@ -128,14 +121,14 @@ TEST_F(AudioOutputJack, OpensTheDefaultDeviceAndPlays) {
   EXPECT_EQ(out.deviceIndex(), -1);
   EXPECT_EQ(out.deviceName(), devices[pos].name);
   EXPECT_EQ(out.channels(), 2);
-  EXPECT_TRUE(waitFor([&] { return out.isActive(); }, std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(pollUntil([&] { return out.isActive(); }, std::chrono::milliseconds(2000)));
 
   // The paced device drains queued audio, then counts underruns once the ring runs dry.
   std::vector<float> tone(2 * 2400, 0.1f);
   EXPECT_EQ(out.writeStereo(tone.data(), 2400), 2400u);
-  EXPECT_TRUE(waitFor([&] { return out.queued() == 0; }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(pollUntil([&] { return out.queued() == 0; }, std::chrono::milliseconds(3000)));
   const uint64_t before = out.underruns();
-  EXPECT_TRUE(waitFor([&] { return out.underruns() > before + 2; }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(pollUntil([&] { return out.underruns() > before + 2; }, std::chrono::milliseconds(3000)));
 
   // Invalid requests are refused before the playing stream is touched.
   EXPECT_FALSE(out.open(-1, 48000, 3));

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/poll_until.h"
 #include "audio/wav_writer.h"
 #include "dsp/mode.h"
 #include "dsp/receiver.h"
@@ -20,15 +22,7 @@ using selvane::dsp::ReceiverConfig;
 
 namespace {
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return pred();
-}
+using selvane::testkit::pollUntil;
 
 TEST(ReceiverAudio, PlaysStereoOnAJackDevice) {
   selvane::testkit::JackDummyServer server;
@@ -37,21 +31,21 @@ TEST(ReceiverAudio, PlaysStereoOnAJackDevice) {
   EXPECT_EQ(rx.outputChannels(), 2);
   EXPECT_EQ(rx.audioOutput().channels(), 2);
   EXPECT_TRUE(rx.audioOutput().openedOnce());
-  EXPECT_TRUE(waitFor([&] { return rx.audioOutput().isActive(); }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioOutput().isActive(); }));
 
   rx.signalGenerator().setNoiseDb(-60.0f);
   rx.signalGenerator().setTone(0, 1000.0, -10.0f);
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 48000 / 4; }));
+  ASSERT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > 48000 / 4; }));
   // The device drains what the chain writes: the ring never fills up.
-  EXPECT_TRUE(waitFor([&] { return rx.audioOutput().queued() < selvane::audio::AudioOutput::kRingSize / 2; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioOutput().queued() < selvane::audio::AudioOutput::kRingSize / 2; }));
 
   // Reopening while the chain runs keeps the layout consistent.
   ASSERT_TRUE(rx.reopenAudio(-1));
   EXPECT_EQ(rx.outputChannels(), 2);
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 4800; }));
   rx.stop();
   EXPECT_FALSE(rx.hasError());
 }
@@ -65,7 +59,7 @@ TEST(ReceiverAudio, RunsOnWithoutAnyOutputDevice) {
   EXPECT_FALSE(rx.reopenAudio(-1));
   EXPECT_EQ(rx.outputChannels(), 1);
   rx.start();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > 4800; }));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
   EXPECT_FALSE(rx.hasError());
@@ -73,11 +67,9 @@ TEST(ReceiverAudio, RunsOnWithoutAnyOutputDevice) {
 
 class ReceiverRecorders : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("selvane_rec_" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  // A folder the recorders make themselves.
+  void SetUp() override { dir_ = temp_.file("takes"); }
+  selvane::testkit::ScopedTempDir temp_;
   std::filesystem::path dir_;
 };
 
@@ -85,7 +77,7 @@ TEST_F(ReceiverRecorders, RecordRawIqAndTheMonoAudioThatIsPlayed) {
   ReceiverConfig config;
   config.openAudio = false;
   Receiver rx(config);
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   selvane::source::SigGenSynth synth(2e6);
   synth.setTone(0, 1000.0, -10.0f);
   std::vector<std::complex<float>> block(rx.fftSize());
@@ -150,7 +142,7 @@ TEST(ReceiverAudioThreads, ReopenWhileRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 4800; }));
   rx.stop();
   EXPECT_FALSE(rx.hasError());
 }

@@ -1,3 +1,4 @@
+#include "tests/support/scoped_temp_dir.h"
 #include "audio/wav_writer.h"
 #include "source/iq_file_source.h"
 
@@ -31,13 +32,9 @@ uint16_t u16(const std::vector<unsigned char>& b, size_t at) { return static_cas
 
 class WavWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("selvane_wav_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  // A folder the writer makes itself.
+  void SetUp() override { dir_ = temp_.file("takes"); }
+  selvane::testkit::ScopedTempDir temp_;
   fs::path dir_;
 };
 

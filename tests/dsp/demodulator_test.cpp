@@ -24,7 +24,7 @@ std::vector<float> demod(Demodulator& d, const std::vector<cf>& in) {
   return out;
 }
 
-std::vector<float> demodIn(int mode, double rate, const std::vector<cf>& in) {
+std::vector<float> demodIn(Mode mode, double rate, const std::vector<cf>& in) {
   Demodulator d(rate);
   d.setMode(mode);
   d.setDeemphasisUs(0);
@@ -78,14 +78,14 @@ TEST(Demodulator, CwCarrierGivesTheNote) {
   for (double rate : {200e3, 48e3, 250e3}) {
     SCOPED_TRACE(rate);
     const size_t n = static_cast<size_t>(rate);  // one second
-    const auto out = demodIn(kModeCw, rate, complexTone(0, rate, n, 0.5));
+    const auto out = demodIn(Mode::kCw, rate, complexTone(0, rate, n, 0.5));
     EXPECT_NEAR(sig::zeroCrossingFrequency(out, rate, n / 10, n), 700.0, 0.05);
     EXPECT_NEAR(toneAmplitude(out, 700, rate, n / 10, n), 0.5, 0.05);
   }
 }
 
 // Tone at a given distance from the carrier; audio amplitude at |distance| relative to the input.
-double sidebandGainDb(int mode, double rate, double toneHz) {
+double sidebandGainDb(Mode mode, double rate, double toneHz) {
   const size_t n = static_cast<size_t>(rate / 2);
   const auto out = demodIn(mode, rate, complexTone(toneHz, rate, n));
   const size_t from = n / 5;  // past the filter's delay
@@ -94,28 +94,28 @@ double sidebandGainDb(int mode, double rate, double toneHz) {
 
 TEST(Demodulator, SidebandModesKeepOneSideAndRejectTheOther) {
   struct Case {
-    int mode;
+    Mode mode;
     double toneHz;
     double minDb, maxDb;
   };
   const Case cases[] = {
       // Kept sideband, 300 Hz .. 2.7 kHz of audio.
-      {kModeUsb, 1000, -0.1, 0.1},
-      {kModeUsb, 300, -1.0, 0.1},
-      {kModeUsb, 2700, -1.0, 0.1},
-      {kModeLsb, -1000, -0.1, 0.1},
-      {kModeLsb, -300, -1.0, 0.1},
-      {kModeLsb, -2700, -1.0, 0.1},
+      {Mode::kUsb, 1000, -0.1, 0.1},
+      {Mode::kUsb, 300, -1.0, 0.1},
+      {Mode::kUsb, 2700, -1.0, 0.1},
+      {Mode::kLsb, -1000, -0.1, 0.1},
+      {Mode::kLsb, -300, -1.0, 0.1},
+      {Mode::kLsb, -2700, -1.0, 0.1},
       // The opposite sideband.
-      {kModeUsb, -1000, -300, -80},
-      {kModeUsb, -2000, -300, -65},
-      {kModeUsb, -300, -300, -20},
-      {kModeLsb, 1000, -300, -80},
-      {kModeLsb, 2000, -300, -65},
-      {kModeLsb, 300, -300, -20},
+      {Mode::kUsb, -1000, -300, -80},
+      {Mode::kUsb, -2000, -300, -65},
+      {Mode::kUsb, -300, -300, -20},
+      {Mode::kLsb, 1000, -300, -80},
+      {Mode::kLsb, 2000, -300, -65},
+      {Mode::kLsb, 300, -300, -20},
       // Far outside the 3 kHz audio band.
-      {kModeUsb, 5000, -300, -65},
-      {kModeLsb, -5000, -300, -65},
+      {Mode::kUsb, 5000, -300, -65},
+      {Mode::kLsb, -5000, -300, -65},
   };
   for (double rate : {200e3, 48e3}) {
     for (const Case& c : cases) {
@@ -130,9 +130,9 @@ TEST(Demodulator, SidebandModesKeepOneSideAndRejectTheOther) {
 TEST(Demodulator, SidebandToneKeepsItsFrequency) {
   const double rate = kChannelRate;
   const size_t n = 100000;
-  const auto usb = demodIn(kModeUsb, rate, complexTone(1234, rate, n));
+  const auto usb = demodIn(Mode::kUsb, rate, complexTone(1234, rate, n));
   EXPECT_NEAR(sig::zeroCrossingFrequency(usb, rate, n / 5, n), 1234.0, 0.05);
-  const auto lsb = demodIn(kModeLsb, rate, complexTone(-2100, rate, n));
+  const auto lsb = demodIn(Mode::kLsb, rate, complexTone(-2100, rate, n));
   EXPECT_NEAR(sig::zeroCrossingFrequency(lsb, rate, n / 5, n), 2100.0, 0.05);
 }
 
@@ -140,7 +140,7 @@ TEST(Demodulator, AmCarrierLeavesNoDc) {
   const double rate = kChannelRate;
   const size_t n = 40000;
   // Unmodulated carrier at an arbitrary phase: the DC blocker takes the level out.
-  auto out = demodIn(kModeAm, rate, complexTone(0, rate, n, 0.7, 1.1));
+  auto out = demodIn(Mode::kAm, rate, complexTone(0, rate, n, 0.7, 1.1));
   double maxLate = 0;
   for (size_t k = n / 2; k < n; ++k) maxLate = std::max(maxLate, std::fabs(static_cast<double>(out[k])));
   EXPECT_LT(maxLate, 1e-6);
@@ -150,7 +150,7 @@ TEST(Demodulator, AmCarrierLeavesNoDc) {
     const double env = 0.6 * (1 + 0.5 * std::cos(2 * M_PI * 1000 * k / rate));
     am[k] = {static_cast<float>(env * std::cos(0.4)), static_cast<float>(env * std::sin(0.4))};
   }
-  out = demodIn(kModeAm, rate, am);
+  out = demodIn(Mode::kAm, rate, am);
   EXPECT_NEAR(toneAmplitude(out, 1000, rate, n / 2, n), 0.3, 0.003);
   EXPECT_LT(std::fabs(toneAmplitude(out, 0, rate, n / 2, n)), 1e-3);
 }
@@ -161,7 +161,7 @@ TEST(Demodulator, FmDiscriminatorScale) {
     double rate, hz;
   };
   const Case cases[] = {{200e3, 1000}, {200e3, -5000}, {200e3, 75e3}, {48e3, 12.5e3}, {250e3, -90e3}};
-  for (int mode : {kModeNfm, kModeWfm}) {
+  for (Mode mode : {Mode::kNfm, Mode::kWfm}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << modeName(mode) << " " << c.hz);
       const auto out = demodIn(mode, c.rate, complexTone(c.hz, c.rate, 1000, 0.3));
@@ -182,7 +182,7 @@ TEST(Demodulator, FmDeviationOf75kHzGivesHalfScale) {
       const double ph = 2 * M_PI * 0.0 * t + dev / fm * std::sin(2 * M_PI * fm * t);
       in[k] = {static_cast<float>(std::cos(ph)), static_cast<float>(std::sin(ph))};
     }
-    auto out = demodIn(kModeWfm, rate, in);
+    auto out = demodIn(Mode::kWfm, rate, in);
     for (float& v : out) v *= fmAudioGain(rate);
     // The discriminator differentiates the phase over one sample: a small sinc-like droop.
     const double droop = std::sin(M_PI * fm / rate) / (M_PI * fm / rate);
@@ -193,11 +193,11 @@ TEST(Demodulator, FmDeviationOf75kHzGivesHalfScale) {
 TEST(Demodulator, WfmDeemphasis) {
   const double rate = kChannelRate;
   const auto in = complexTone(10e3, rate, 2000, 0.5);
-  const auto nfm = demodIn(kModeNfm, rate, in);
+  const auto nfm = demodIn(Mode::kNfm, rate, in);
   // Off: zero, negative or not a number; WFM then equals NFM exactly.
   for (double off : {0.0, -50.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     Demodulator d(rate);
-    d.setMode(kModeWfm);
+    d.setMode(Mode::kWfm);
     d.setDeemphasisUs(off);
     EXPECT_EQ(d.deemphasisSeconds(), 0.0);
     const auto out = demod(d, in);
@@ -207,7 +207,7 @@ TEST(Demodulator, WfmDeemphasis) {
   for (double us : {50.0, 75.0}) {
     Demodulator d(rate);
     EXPECT_DOUBLE_EQ(d.deemphasisSeconds(), 50e-6);
-    d.setMode(kModeWfm);
+    d.setMode(Mode::kWfm);
     if (us != 50.0) d.setDeemphasisUs(us);
     const auto out = demod(d, in);
     const double a = std::exp(-1.0 / (us * 1e-6 * rate));
@@ -224,12 +224,13 @@ TEST(Demodulator, WfmDeemphasis) {
 
 TEST(Demodulator, RealPartModesAndUnknownModes) {
   const auto in = complexTone(3e3, kChannelRate, 500, 0.9, 0.2);
-  for (int mode : {kModeDsb, kModeRaw}) {
+  for (Mode mode : {Mode::kDsb, Mode::kRaw}) {
     const auto out = demodIn(mode, kChannelRate, in);
     for (size_t k = 0; k < in.size(); ++k) ASSERT_EQ(out[k], in[k].real());
   }
   // An index outside the table leaves the buffer as it was but still reports n.
-  for (int mode : {8, -1, 1000}) {
+  for (int index : {8, -1, 1000}) {
+    const Mode mode = static_cast<Mode>(index);
     const auto out = demodIn(mode, kChannelRate, in);
     for (float v : out) ASSERT_EQ(v, -99.0f);
   }
@@ -241,11 +242,11 @@ TEST(Demodulator, RealPartModesAndUnknownModes) {
 
 TEST(Demodulator, SetModeAndResetStartFromAFreshState) {
   const auto in = complexTone(-1500, kChannelRate, 5000, 0.4, 0.7);
-  for (int mode : {kModeNfm, kModeWfm, kModeAm, kModeUsb, kModeLsb, kModeCw}) {
+  for (Mode mode : {Mode::kNfm, Mode::kWfm, Mode::kAm, Mode::kUsb, Mode::kLsb, Mode::kCw}) {
     SCOPED_TRACE(modeName(mode));
     const auto fresh = demodIn(mode, kChannelRate, in);
     Demodulator d(kChannelRate);
-    d.setMode(kModeUsb);
+    d.setMode(Mode::kUsb);
     d.setDeemphasisUs(0);
     demod(d, complexTone(777, kChannelRate, 3333));
     d.setMode(mode);  // resets
@@ -261,11 +262,11 @@ TEST(Demodulator, SetModeAndResetStartFromAFreshState) {
 
 TEST(Demodulator, CorruptSampleDoesNotSilenceTheAudio) {
   // One NaN (say from a damaged recording) must not stay in the recursive filters for good.
-  for (int mode : {kModeNfm, kModeWfm, kModeAm, kModeUsb, kModeCw}) {
+  for (Mode mode : {Mode::kNfm, Mode::kWfm, Mode::kAm, Mode::kUsb, Mode::kCw}) {
     SCOPED_TRACE(modeName(mode));
     Demodulator d(kChannelRate);
     d.setMode(mode);
-    d.setDeemphasisUs(mode == kModeWfm ? 50.0 : 0.0);
+    d.setDeemphasisUs(mode == Mode::kWfm ? 50.0 : 0.0);
     auto bad = complexTone(500, kChannelRate, 100, 0.5);
     bad[50] = {std::numeric_limits<float>::quiet_NaN(), 0.0f};
     demod(d, bad);

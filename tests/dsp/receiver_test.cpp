@@ -1,3 +1,4 @@
+#include "tests/support/poll_until.h"
 #include "dsp/receiver.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,7 @@ ReceiverConfig headless() {
   return c;
 }
 
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return pred();
-}
+using selvane::testkit::pollUntil;
 
 // Power of `x` at `hz` (48 kHz samples), Goertzel.
 double toneAt(const std::vector<float>& x, double hz) {
@@ -85,7 +78,7 @@ TEST(Receiver, HeadlessDefaults) {
   EXPECT_EQ(rx.decimation(), 10u);
   EXPECT_EQ(rx.channelRateHz(), 200000.0);
   EXPECT_EQ(rx.sampleRateHz(), 2e6);
-  EXPECT_EQ(rx.mode(), selvane::dsp::kModeWfm);
+  EXPECT_EQ(rx.mode(), selvane::dsp::Mode::kWfm);
   EXPECT_EQ(rx.outputChannels(), 1);
   EXPECT_EQ(rx.bandwidthHz(), 150000.0);
   EXPECT_EQ(rx.squelchDb(), -50.0f);
@@ -175,7 +168,7 @@ TEST(Receiver, GeneratorTonePeaksAtItsBin) {
   rx.signalGenerator().setTone(0, 250000.0, 0.0f);
   rx.start();
   SpectrumFrame frame;
-  ASSERT_TRUE(waitFor([&] { return rx.takeSpectrum(frame) && frame.seq >= 3; }));
+  ASSERT_TRUE(pollUntil([&] { return rx.takeSpectrum(frame) && frame.seq >= 3; }));
   rx.stop();
   ASSERT_EQ(frame.binsDb.size(), 1024u);
   size_t peak = 0;
@@ -197,8 +190,8 @@ TEST(Receiver, SourceFailureStopsTheReceiverAndStartRecovers) {
   rx.setSource(std::move(owned));
   EXPECT_STREQ(rx.sourceName(), "Scripted source");
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.hasError(); }));
-  EXPECT_TRUE(waitFor([&] { return !rx.isRunning(); }));
+  ASSERT_TRUE(pollUntil([&] { return rx.hasError(); }));
+  EXPECT_TRUE(pollUntil([&] { return !rx.isRunning(); }));
   EXPECT_EQ(rx.lastError(), "source thread: device unplugged");
 
   src->failAfterReads = 0;
@@ -207,7 +200,7 @@ TEST(Receiver, SourceFailureStopsTheReceiverAndStartRecovers) {
   EXPECT_EQ(rx.lastError(), "");
   EXPECT_TRUE(rx.isRunning());
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 4800; }));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
   EXPECT_EQ(src->stopsDuringRead.load(), 0);
@@ -227,19 +220,19 @@ TEST(Receiver, DspFailureIsRecordedWithItsLabel) {
   ThrowingFeed feed;
   rx.setPluginRunner(&feed);
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.hasError(); }));
-  EXPECT_TRUE(waitFor([&] { return !rx.isRunning(); }));
+  ASSERT_TRUE(pollUntil([&] { return rx.hasError(); }));
+  EXPECT_TRUE(pollUntil([&] { return !rx.isRunning(); }));
   EXPECT_EQ(rx.lastError(), "DSP thread: decoder exploded");
 
   feed.standard = false;
   rx.start();
-  ASSERT_TRUE(waitFor([&] { return rx.hasError(); }));
+  ASSERT_TRUE(pollUntil([&] { return rx.hasError(); }));
   EXPECT_EQ(rx.lastError(), "DSP thread: non-standard exception");
 
   rx.setPluginRunner(nullptr);
   rx.start();
   EXPECT_FALSE(rx.hasError());
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > 4800; }));
   rx.stop();
 }
 
@@ -249,9 +242,9 @@ TEST(Receiver, SurplusSamplesAreDroppedAndCounted) {
   rx.setSource(std::move(owned));  // delivers without pause: far faster than real time
   rx.start();
   // Generous limits: on a loaded machine the threads may get little CPU; a pass returns at once.
-  EXPECT_TRUE(waitFor([&] { return rx.droppedSamples() > 1000000; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(pollUntil([&] { return rx.droppedSamples() > 1000000; }, std::chrono::seconds(30)));
   // Meanwhile the chain goes on with whole blocks at its own pace.
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > 4800; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > 4800; }, std::chrono::seconds(30)));
   EXPECT_TRUE(rx.isRunning());
   rx.stop();
   EXPECT_FALSE(rx.hasError());
@@ -282,7 +275,7 @@ TEST(Receiver, SettersRefuseNonFiniteValues) {
 
 struct ToneCase {
   const char* name;
-  int mode;
+  selvane::dsp::Mode mode;
   std::vector<std::pair<double, float>> tones;  // offset from the tuned frequency, dB
   double expectHz;
 };
@@ -290,10 +283,10 @@ struct ToneCase {
 TEST(ReceiverChain, DemodulatesTonesEndToEnd) {
   const double tuned = 100000.0;
   const std::vector<ToneCase> cases = {
-      {"CW carrier gives the 700 Hz note", selvane::dsp::kModeCw, {{0.0, -10.0f}}, 700.0},
-      {"USB tone 1 kHz above", selvane::dsp::kModeUsb, {{1000.0, -10.0f}}, 1000.0},
-      {"LSB tone 1.5 kHz below", selvane::dsp::kModeLsb, {{-1500.0, -10.0f}}, 1500.0},
-      {"AM with 1 kHz modulation", selvane::dsp::kModeAm, {{0.0, -10.0f}, {1000.0, -16.0f}, {-1000.0, -16.0f}}, 1000.0},
+      {"CW carrier gives the 700 Hz note", selvane::dsp::Mode::kCw, {{0.0, -10.0f}}, 700.0},
+      {"USB tone 1 kHz above", selvane::dsp::Mode::kUsb, {{1000.0, -10.0f}}, 1000.0},
+      {"LSB tone 1.5 kHz below", selvane::dsp::Mode::kLsb, {{-1500.0, -10.0f}}, 1500.0},
+      {"AM with 1 kHz modulation", selvane::dsp::Mode::kAm, {{0.0, -10.0f}, {1000.0, -16.0f}, {-1000.0, -16.0f}}, 1000.0},
   };
   for (const ToneCase& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -317,7 +310,7 @@ TEST(ReceiverChain, DemodulatesTonesEndToEnd) {
 TEST(ReceiverChain, UsbRejectsTheLowerSideband) {
   auto level = [](double toneOffset) {
     Receiver rx(headless());
-    rx.setMode(selvane::dsp::kModeUsb);
+    rx.setMode(selvane::dsp::Mode::kUsb);
     rx.setBandwidthHz(10000.0);
     rx.setSquelchDb(-200.0f);  // keep the squelch open for the weak case too
     selvane::source::SigGenSynth synth(2e6);
@@ -332,7 +325,7 @@ TEST(ReceiverChain, UsbRejectsTheLowerSideband) {
 
 TEST(ReceiverChain, MuteSilencesAudioButNotTheLevel) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.setBandwidthHz(10000.0);
   selvane::source::SigGenSynth synth(2e6);
   synth.setNoiseDb(-70.0f);
@@ -354,7 +347,7 @@ TEST(ReceiverChain, MuteSilencesAudioButNotTheLevel) {
 
 TEST(ReceiverChain, RecentAudioReturnsTheNewestFramesOldestFirst) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   selvane::source::SigGenSynth synth(2e6);
   synth.setTone(0, 1000.0, -10.0f);
   drive(rx, synth, 1.0);
@@ -395,24 +388,24 @@ TEST(Receiver, StartStopAndSourceSwitchKeepTheState) {
   EXPECT_STREQ(rx.sourceName(), "Signal generator");
   EXPECT_EQ(rx.activeSource()->name(), std::string("Signal generator"));
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 4800; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 4800; }));
   rx.stop();
 }
 
 TEST(Receiver, RateChangeWhileRunningRebuildsTheChain) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   ASSERT_TRUE(rx.setVfoOffsetHz(25000.0));
   rx.start();
   ASSERT_TRUE(rx.setSampleRate(2.4e6));
   EXPECT_TRUE(rx.isRunning());
   EXPECT_EQ(rx.vfoOffsetHz(), 25000.0);  // tuning and mode survive the rebuild
-  EXPECT_EQ(rx.mode(), selvane::dsp::kModeUsb);
+  EXPECT_EQ(rx.mode(), selvane::dsp::Mode::kUsb);
   EXPECT_EQ(rx.channelRateHz(), 200000.0);
   ASSERT_TRUE(rx.setSampleRate(20e6));  // the ring grows under a running source
   EXPECT_EQ(rx.ringCapacity(), 1048576u);
   const uint64_t frames = rx.audioFramesProduced();
-  EXPECT_TRUE(waitFor([&] { return rx.audioFramesProduced() > frames + 2400; }));
+  EXPECT_TRUE(pollUntil([&] { return rx.audioFramesProduced() > frames + 2400; }));
   rx.stop();
   EXPECT_FALSE(rx.hasError());
 }
@@ -423,7 +416,7 @@ namespace {
 
 TEST(ReceiverChain, ReportsTheLeftAutomaticNotch) {
   Receiver rx(headless());
-  rx.setMode(selvane::dsp::kModeUsb);
+  rx.setMode(selvane::dsp::Mode::kUsb);
   rx.setBandwidthHz(10000.0);
   selvane::source::SigGenSynth synth(2e6);
   synth.setNoiseDb(-50.0f);

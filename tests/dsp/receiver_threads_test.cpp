@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_temp_dir.h"
 #include "dsp/mode.h"
 #include "audio/wav_writer.h"
 #include "dsp/receiver.h"
@@ -29,7 +30,8 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
   rx.signalGenerator().setTone(0, 100000.0, -10.0f);
 
   // A short IQ take for the file source.
-  const auto dir = std::filesystem::temp_directory_path() / ("selvane_threads_" + std::to_string(getpid()));
+  selvane::testkit::ScopedTempDir temp;
+  const std::filesystem::path dir = temp.file("takes");
   std::string iqFile;
   {
     selvane::audio::WavWriter w;
@@ -56,7 +58,7 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
       (void)rx.pilotLocked();
       (void)rx.lastError();
       rx.setVfoOffsetHz((i % 3) * 50000.0);
-      rx.setMode(i % 2 == 0 ? selvane::dsp::kModeWfm : selvane::dsp::kModeUsb);
+      rx.setMode(i % 2 == 0 ? selvane::dsp::Mode::kWfm : selvane::dsp::Mode::kUsb);
       rx.setBandwidthHz(i % 2 == 0 ? 150000.0 : 3000.0);
       rx.setNotchEnabled(i % 4 == 0);
       rx.setAutoNotchEnabled(i % 5 == 0);
@@ -118,7 +120,6 @@ TEST(ReceiverThreads, ControlLoopsNeverCrashOrStopASourceMidRead) {
   EXPECT_GE(rx.audioFramesProduced(), frames + 4800);
   rx.stop();
   EXPECT_FALSE(rx.isRunning());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(ReceiverThreads, DestructionWhileRunningJoinsEverything) {

@@ -76,7 +76,7 @@ TEST_F(ReceiverWfm, LocksThePilotAndPublishesRds) {
   rx_.setStereoEnabled(true);
 
   // Another mode: no pilot, no stereo, and the cleared snapshot no longer changes.
-  rx_.setMode(selvane::dsp::kModeNfm);
+  rx_.setMode(selvane::dsp::Mode::kNfm);
   EXPECT_FALSE(rx_.rdsSnapshot().synced);
   EXPECT_EQ(rx_.rdsSnapshot().state.groups, 0u);
   drive(0.3);

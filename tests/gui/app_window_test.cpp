@@ -1,5 +1,6 @@
 // The window object without a screen: tune requests from other threads and the autosave with an
 // injected clock.
+#include "tests/support/scoped_temp_dir.h"
 #include "gui/app_window.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,9 @@ TEST(AppWindowRetune, OtherThreadsAreQueuedUntilTheNextFrame) {
 class AppWindowAutosave : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::path(SELVANE_BINARY_DIR) / "test-tmp" /
-              ("autosave-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = temp_.path();
     path_ = (folder_ / "config.json").string();
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
   bool written() const { return std::filesystem::exists(path_); }
   nlohmann::json saved() const {
     std::ifstream in(path_);
@@ -54,6 +51,7 @@ class AppWindowAutosave : public ::testing::Test {
     return nlohmann::json::parse(s.str(), nullptr, false);
   }
 
+  testkit::ScopedTempDir temp_;
   std::filesystem::path folder_;
   std::string path_;
 };

@@ -24,7 +24,7 @@ set_tests_properties(gui.retune_threads PROPERTIES LABELS "threads" TIMEOUT 600)
 # Source control in-process and through the real binary: both reach SoapySDR only through the
 # test driver module (SOAPY_SDR_ROOT at an empty folder, SOAPY_SDR_PLUGIN_PATH at the driver).
 if(TARGET selvanetest_soapy_module)
-  target_sources(test_gui PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/source/soapy_test_env.cpp)
+  target_sources(test_gui PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/soapy_test_env.cpp)
   add_dependencies(test_gui selvanetest_soapy_module)
   target_compile_definitions(test_gui PRIVATE
     SELVANE_TEST_SOAPY_MODULE="$<TARGET_FILE:selvanetest_soapy_module>"

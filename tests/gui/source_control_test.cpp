@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "tests/support/scoped_temp_dir.h"
 #include "gui/app_window.h"
 #include "gui/source_jobs.h"
 #include "source/soapy_runtime.h"
@@ -153,10 +154,7 @@ class AppWindowSource : public ::testing::Test {
     ASSERT_TRUE(source::soapyRuntimeAvailable()) << source::soapyRuntimeProblem();
   }
   void SetUp() override {
-    folder_ = std::filesystem::path(SELVANE_BINARY_DIR) / "test-tmp" /
-              ("source-control-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
+    folder_ = temp_.path();
     // SoapySDR writes its own "driver" key into every result, so the sound card is told apart by
     // another key that carries the text.
     ::setenv("SELVANE_TEST_SOAPY_DEVICES",
@@ -165,7 +163,6 @@ class AppWindowSource : public ::testing::Test {
              "label=Speakers,serial=0010,kind=driver=audio",
              1);
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // Polls the window's jobs like the frame does until none is in flight.
   static void settle(AppWindow& w) {
@@ -181,6 +178,8 @@ class AppWindowSource : public ::testing::Test {
     return -100;
   }
   static double centre(AppWindow& w) { return w.receiver().activeSource()->centerFrequencyHz(); }
+
+  testkit::ScopedTempDir temp_;
 
   std::filesystem::path folder_;
 };

@@ -64,8 +64,8 @@ TEST(UiModes, TableMapping) {
               {"USB", 4, 5, 1000},  {"CW", 6, 5, 1000},    {"LSB", 5, 5, 1000}, {"RAW", 7, 0, 1000}};
   for (int i = 0; i < kUiModeCount; ++i) {
     EXPECT_STREQ(uiModeLabel(i), rows[i].label);
-    EXPECT_EQ(uiModeToDsp(i), rows[i].dsp);
-    EXPECT_EQ(dspModeToUi(rows[i].dsp), i);
+    EXPECT_EQ(selvane::dsp::modeIndex(uiModeToDsp(i)), rows[i].dsp);
+    EXPECT_EQ(dspModeToUi(static_cast<selvane::dsp::Mode>(rows[i].dsp)), i);
     EXPECT_EQ(modeDefaultBandwidth(i), rows[i].bw);
     EXPECT_EQ(modeSnapStepHz(i), rows[i].snap);
     EXPECT_EQ(uiModeFromLabel(rows[i].label), i);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui/center_view_math.h"
 #include "gui/frequency_view.h"
 #include "gui/spectrum_math.h"
 #include "gui/waterfall.h"
@@ -110,17 +111,19 @@ TEST(FrequencyView, TickLabels) {
 TEST(SpectrumMath, HitTestInterpolationAndY) {
   // 6 px tolerance on a 1000 px plot; passband 0.4..0.5.
   const double tol = 0.006;
+  using P = PassbandPart;
   struct Case {
     double x;
-    int hit;
-  } cases[] = {{0.45, 1}, {0.397, 2}, {0.393, 0}, {0.503, 3}, {0.507, 0}, {0.2, 0}, {0.4, 2}, {0.5, 3}};
+    P hit;
+  } cases[] = {{0.45, P::kInside},   {0.397, P::kLowEdge}, {0.393, P::kOutside}, {0.503, P::kHighEdge},
+               {0.507, P::kOutside}, {0.2, P::kOutside},   {0.4, P::kLowEdge},   {0.5, P::kHighEdge}};
   for (const Case& c : cases) EXPECT_EQ(passbandHitTest(c.x, 0.4, 0.5, tol), c.hit) << c.x;
-  EXPECT_EQ(passbandHitTest(0.45, 0.5, 0.4, tol), 1);  // swapped edges
+  EXPECT_EQ(passbandHitTest(0.45, 0.5, 0.4, tol), P::kInside);  // swapped edges
   // Narrow passband: both edges in reach; the nearer wins, ties above the low edge go high.
-  EXPECT_EQ(passbandHitTest(0.401, 0.4, 0.404, tol), 2);
-  EXPECT_EQ(passbandHitTest(0.403, 0.4, 0.404, tol), 3);
-  EXPECT_EQ(passbandHitTest(0.402, 0.4, 0.404, tol), 3);
-  EXPECT_EQ(passbandHitTest(0.45, 0.4, 0.5, -1), 1);
+  EXPECT_EQ(passbandHitTest(0.401, 0.4, 0.404, tol), P::kLowEdge);
+  EXPECT_EQ(passbandHitTest(0.403, 0.4, 0.404, tol), P::kHighEdge);
+  EXPECT_EQ(passbandHitTest(0.402, 0.4, 0.404, tol), P::kHighEdge);
+  EXPECT_EQ(passbandHitTest(0.45, 0.4, 0.5, -1), P::kInside);
 
   const float bins[4] = {0, 10, 20, 30};
   EXPECT_FLOAT_EQ(binValueAt(bins, 4, 1.5), 15);
@@ -154,4 +157,30 @@ TEST(Waterfall, RingRowsAndColours) {
   Waterfall none(-5, 10);
   none.pushLine(row, 2, -100, 0);
   EXPECT_EQ(none.width(), 0);
+}
+
+TEST(CenterViewMath, SpectrumPressDecidesTuneResetOrGrab) {
+  using P = PassbandPart;
+  struct Case {
+    P hit;
+    bool doubleClick, lastClickTuned;
+    bool tune, reset;
+    P grab;
+    bool tunedAfter;
+  } cases[] = {
+      {P::kOutside, false, false, true, false, P::kOutside, true},    // click tunes
+      {P::kOutside, true, true, true, true, P::kOutside, false},      // double-click tunes and resets
+      {P::kInside, false, false, false, false, P::kInside, false},    // press grabs the passband
+      {P::kLowEdge, false, true, false, false, P::kLowEdge, false},   // or an edge
+      {P::kHighEdge, true, false, false, false, P::kHighEdge, false}, // no earlier tune: still a grab
+      // The second click of a double-click that first tuned here now hits the passband: reset only.
+      {P::kInside, true, true, false, true, P::kOutside, false},
+  };
+  for (const Case& c : cases) {
+    const SpectrumPress p = spectrumPress(c.hit, c.doubleClick, c.lastClickTuned);
+    EXPECT_EQ(p.tune, c.tune);
+    EXPECT_EQ(p.resetView, c.reset);
+    EXPECT_EQ(p.grab, c.grab);
+    EXPECT_EQ(p.lastClickTuned, c.tunedAfter);
+  }
 }

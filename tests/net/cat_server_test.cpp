@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/poll_until.h"
 #include "net/cat_server.h"
 #include "tests/support/line_client.h"
 
@@ -23,16 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Polls a condition for up to two seconds.
-template <typename F>
-bool eventually(F f, int ms = 2000) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (Clock::now() < deadline) {
-    if (f()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return f();
-}
+using selvane::testkit::pollUntil;
 
 // The window's side: a published status behind a lock, handed out by copy.
 struct PublishedStatus {
@@ -151,7 +143,7 @@ TEST_F(CatServerTest, FifthClientIsClosedAndFourKeepWorking) {
   }
 
   clients[0]->close();
-  ASSERT_TRUE(eventually([&] { return server->activeClients() == 3; }));
+  ASSERT_TRUE(pollUntil([&] { return server->activeClients() == 3; }));
   auto again = connect();
   ASSERT_TRUE(again->send("f\n"));
   EXPECT_EQ(again->readLines(1), kFreq);
@@ -165,7 +157,7 @@ TEST_F(CatServerTest, QuitClosesWithoutReply) {
   ASSERT_TRUE(c->send("q\nf\n"));  // nothing after the quit is answered
   EXPECT_TRUE(c->waitClosed());
   EXPECT_EQ(c->readFor(1), "");
-  EXPECT_TRUE(eventually([&] { return server->activeClients() == 0; }));
+  EXPECT_TRUE(pollUntil([&] { return server->activeClients() == 0; }));
 }
 
 TEST_F(CatServerTest, QueueKeepsTheNewest64) {
@@ -329,7 +321,7 @@ TEST_F(CatServerTest, SurvivesHostileClients) {
     EXPECT_EQ(half->readLines(1), kFreq);
     EXPECT_TRUE(half->waitClosed());
   }
-  ASSERT_TRUE(eventually([&] { return server->activeClients() == 0; }, 6000));
+  ASSERT_TRUE(pollUntil([&] { return server->activeClients() == 0; }, std::chrono::milliseconds(6000)));
   auto fine = connect();
   ASSERT_TRUE(fine->send("\\get_powerstat\n"));
   EXPECT_EQ(fine->readLines(1), "1\n");
@@ -361,7 +353,7 @@ TEST(CatServer, StopGivesUpOnAStuckClientThreadAndStaysSafe) {
     bool open = false;
   };
   auto gate = std::make_shared<Gate>();
-  auto server = std::make_unique<CatServer>();
+  auto server = std::make_unique<CatServer>(300);
   // A provider that hangs: the client thread cannot finish when asked to.
   server->setStatusProvider([gate] {
     std::unique_lock lock(gate->m);
@@ -384,9 +376,9 @@ TEST(CatServer, StopGivesUpOnAStuckClientThreadAndStaysSafe) {
   server->stop();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "cat: 1 connection thread(s) still running after 5000 ms; giving up waiting\n");
-  EXPECT_GE(ms, 4900);
-  EXPECT_LT(ms, 6500);
+            "cat: 1 connection thread(s) still running after 300 ms; giving up waiting\n");
+  EXPECT_GE(ms, 290);
+  EXPECT_LT(ms, 4000);  // the default 5000 ms would mean the setting was ignored
   EXPECT_FALSE(server->isRunning());
   EXPECT_TRUE(c.waitClosed());
 

@@ -1,3 +1,4 @@
+#include "tests/support/scoped_temp_dir.h"
 #include "platform/file_io.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Scratch {
-  Scratch() {
-    std::string base = (fs::temp_directory_path() / "selvane-io-XXXXXX").string();
-    if (::mkdtemp(base.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
-    path = base;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
+  std::string operator/(const std::string& name) const { return dir.file(name); }
+  testkit::ScopedTempDir dir;
+  const std::string path = dir.path();
 };
 
 std::string slurp(const std::string& p) {

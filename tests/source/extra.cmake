@@ -1,6 +1,7 @@
 # SoapySDR test driver module and the environment the SoapySDR tests run in.
 add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/soapy_driver ${CMAKE_BINARY_DIR}/tests/soapy_driver)
 if(TARGET test_source)
+  target_sources(test_source PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/soapy_test_env.cpp)
   add_dependencies(test_source selvanetest_soapy_module)
   target_compile_definitions(test_source PRIVATE
     SELVANE_TEST_SOAPY_MODULE="$<TARGET_FILE:selvanetest_soapy_module>"

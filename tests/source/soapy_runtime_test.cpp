@@ -8,10 +8,10 @@
 
 #include "source/soapy_runtime.h"
 #include "source/soapy_source.h"
-#include "tests/source/soapy_test_env.h"
+#include "tests/support/soapy_test_env.h"
 
 using namespace selvane::source;
-using selvane::testing::finishChild;
+using selvane::testkit::finishChild;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST_F(SoapyRuntimeChild, DiscoveryMakesAVendorModuleFolderVisible) {
   std::error_code ec;
   fs::remove_all(root, ec);
   fs::create_directories(moduleDir);
-  fs::copy_file(selvane::testing::testModulePath(), moduleDir / "libselvanetestSupport.so");
+  fs::copy_file(selvane::testkit::testModulePath(), moduleDir / "libselvanetestSupport.so");
 
   EXPECT_EXIT(
       {
@@ -122,7 +122,7 @@ TEST_F(SoapyRuntimeChild, PluginPathNamingEveryModuleFolderIsNotRewritten) {
   EXPECT_EXIT(
       {
         ::setenv("SOAPY_SDR_ROOT", root.c_str(), 1);
-        const std::string before = selvane::testing::testModuleDir() + "::" + moduleDir.string();
+        const std::string before = selvane::testkit::testModuleDir() + "::" + moduleDir.string();
         ::setenv("SOAPY_SDR_PLUGIN_PATH", before.c_str(), 1);
         std::ostringstream f;
         if (!soapyRuntimeAvailable()) f << "runtime unavailable; ";
@@ -145,6 +145,6 @@ TEST(SoapyRuntime, AvailableWithTheTestDriverAndAnswersItsQueries) {
   ASSERT_EQ(modules.size(), 1u);
   EXPECT_EQ(std::filesystem::path(modules[0]).filename(), "libselvanetestSupport.so");
   bool listed = false;
-  for (const std::string& p : soapySearchPaths()) listed = listed || p == selvane::testing::testModuleDir();
+  for (const std::string& p : soapySearchPaths()) listed = listed || p == selvane::testkit::testModuleDir();
   EXPECT_TRUE(listed);
 }

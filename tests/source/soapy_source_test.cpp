@@ -11,10 +11,10 @@
 
 #include "source/soapy_runtime.h"
 #include "source/soapy_source.h"
-#include "tests/source/soapy_test_env.h"
+#include "tests/support/soapy_test_env.h"
 
 using namespace selvane::source;
-using selvane::testing::TestDriverControl;
+using selvane::testkit::TestDriverControl;
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -29,7 +30,67 @@ std::vector<char*> argvPointers(const std::vector<std::string>& argv) {
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
+// posix_spawnp with the given file actions; env empty: this process's environment.
+int spawnWith(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              posix_spawn_file_actions_t* actions) {
+  if (argv.empty()) return -1;
+  auto args = argvPointers(argv);
+  auto envp = argvPointers(env);
+  pid_t pid = -1;
+  const int rc = ::posix_spawnp(&pid, argv[0].c_str(), actions, nullptr, args.data(),
+                                env.empty() ? environ : envp.data());
+  return rc == 0 ? pid : -1;
+}
+
 }  // namespace
+
+int spawnChild(const ChildLaunch& launch) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const auto output = [](const std::string& path) { return path.empty() ? std::string("/dev/null") : path; };
+  const std::string out = output(launch.outPath), err = output(launch.errPath);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int pid = spawnWith(launch.argv, launch.env, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int waitChild(int pid, int timeoutMs, bool* timedOut) {
+  if (timedOut) *timedOut = false;
+  if (pid <= 0) return -1;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    const pid_t done = ::waitpid(pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return -1;
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) {
+      if (timedOut) *timedOut = true;
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return -1;
+    }
+    if (timeoutMs >= 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides,
+                                         const std::vector<std::string>& unset) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
+  }
+  for (const std::string& name : unset) env.erase(name);
+  for (const auto& [k, v] : overrides) env[k] = v;
+  std::vector<std::string> out;
+  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+  return out;
+}
 
 std::string findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -46,23 +107,12 @@ std::string findProgram(const std::string& name) {
 }
 
 ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs) {
-  return runChild(argv, {}, timeoutMs);
+  return runChild(argv, std::map<std::string, std::string>{}, timeoutMs);
 }
 
 ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,
                      int timeoutMs) {
-  // This environment with the extra names set on top.
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (!extraEnv.count(name)) envText.push_back(entry);
-  }
-  for (const auto& [name, value] : extraEnv) envText.push_back(name + "=" + value);
-  std::vector<char*> envPointers;
-  for (std::string& e : envText) envPointers.push_back(e.data());
-  envPointers.push_back(nullptr);
-
+  const std::vector<std::string> env = environmentWith(extraEnv);
   ChildResult r;
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) return r;
@@ -76,13 +126,11 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::s
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
   posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  pid_t pid = -1;
-  auto args = argvPointers(argv);
-  const int rc = ::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envPointers.data());
+  const pid_t pid = spawnWith(argv, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
-  if (rc != 0) {
+  if (pid < 0) {
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     return r;
@@ -122,15 +170,9 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::s
 }
 
 BackgroundChild::BackgroundChild(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  auto args = argvPointers(argv);
-  if (::posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
+  ChildLaunch launch;
+  launch.argv = argv;
+  pid_ = spawnChild(launch);
 }
 
 BackgroundChild::~BackgroundChild() { stop(); }

@@ -18,7 +18,28 @@ struct ChildResult {
 // Finds an executable on PATH; empty when there is none.
 std::string findProgram(const std::string& name);
 
-// Runs argv[0] (a path) with the arguments, waits at most timeoutMs.
+// What a child is started with. argv[0] without a slash is searched on PATH. An empty env means
+// this process's environment. Standard input is /dev/null; an empty output path is /dev/null.
+struct ChildLaunch {
+  std::vector<std::string> argv;
+  std::vector<std::string> env;  // "NAME=value"
+  std::string outPath;
+  std::string errPath;
+};
+
+// Starts the child and returns its process id, -1 when it could not be started. The caller
+// waits for it (waitChild) or stops it by that id.
+int spawnChild(const ChildLaunch& launch);
+// Waits for a spawned child at most timeoutMs (< 0: no limit), killing it at the deadline; its
+// exit code, 128 + signal when a signal ended it, -1 after a kill at the deadline.
+int waitChild(int pid, int timeoutMs, bool* timedOut = nullptr);
+
+// This process's environment with the `unset` names removed and `overrides` applied.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides,
+                                         const std::vector<std::string>& unset = {});
+
+// Runs argv (argv[0] searched on PATH when it has no slash), output captured, waits at most
+// timeoutMs. env as in ChildLaunch.
 ChildResult runChild(const std::vector<std::string>& argv, int timeoutMs);
 // The same with extraEnv set on top of this process's environment.
 ChildResult runChild(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extraEnv,

@@ -1,5 +1,7 @@
 #include "tests/support/jack_server.h"
 
+#include "tests/support/child_process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -24,18 +26,10 @@ JackDummyServer::JackDummyServer(int rateHz) {
   name_ = "selvane_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
   const std::string rate = std::to_string(rateHz);
   std::vector<std::string> args = {"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", rate};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int rc = posix_spawnp(&pid_, "jackd", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    pid_ = -1;
+  ChildLaunch launch;
+  launch.argv = args;
+  pid_ = spawnChild(launch);
+  if (pid_ < 0) {
     failure_ = "cannot start jackd";
     return;
   }

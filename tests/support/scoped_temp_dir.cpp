@@ -1,5 +1,7 @@
 #include "tests/support/scoped_temp_dir.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,12 @@ ScopedTempDir::~ScopedTempDir() {
 
 std::string ScopedTempDir::file(const std::string& name) const { return path_ + "/" + name; }
 
+std::set<std::string> ScopedTempDir::names() const {
+  std::set<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(path_)) out.insert(entry.path().filename().string());
+  return out;
+}
+
 bool writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -33,6 +41,17 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+unsigned permissionBits(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0xFFFF;
+  return static_cast<unsigned>(st.st_mode & 07777);
 }
 
 }  // namespace selvane::testkit

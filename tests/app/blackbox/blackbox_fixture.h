@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "tests/app/temp_folder.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::testing {
 
@@ -24,7 +24,7 @@ class ProgramTest : public ::testing::Test {
     return result;
   }
 
-  TempFolder home;
+  testkit::ScopedTempDir home;
 };
 
 // Readable failure output: the program's streams.

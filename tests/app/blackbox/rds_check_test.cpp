@@ -1,6 +1,7 @@
 // --rds-check: the offline replay of composite captures (SELVANE_RDS_REPLAY) and live reception
 // from the SoapySDR test driver's FM broadcast, with its capture files.
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "blackbox_fixture.h"

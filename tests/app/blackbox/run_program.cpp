@@ -1,5 +1,7 @@
 #include "run_program.h"
 
+#include "tests/support/child_process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -48,44 +50,16 @@ ProgramResult runProgram(const ProgramRun& run) {
   for (const auto& [k, v] : run.env) env[k] = v;
   std::vector<std::string> envStrings;
   for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
 
   std::vector<std::string> argv = {SELVANE_EXE};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
-  std::vector<char*> args;
-  for (std::string& s : argv) args.push_back(s.data());
-  args.push_back(nullptr);
-
   const std::string outPath = run.home + "/.stdout";
   const std::string errPath = run.home + "/.stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-
   ProgramResult result;
-  if (rc != 0) return result;
-
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
-  while (true) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      result.timedOut = true;
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const int pid = testkit::spawnChild({argv, envStrings, outPath, errPath});
+  if (pid < 0) return result;
+  result.exitCode = testkit::waitChild(pid, run.timeoutSeconds * 1000, &result.timedOut);
+  if (result.timedOut) result.exitCode = 128 + SIGKILL;
   result.out = readAll(outPath);
   result.err = readAll(errPath);
   std::remove(outPath.c_str());

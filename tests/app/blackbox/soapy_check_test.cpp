@@ -1,5 +1,6 @@
 // --soapy-check against the SoapySDR test driver: a streaming device, devices that fail at each
 // set-up step, and machines without radios or without the runtime.
+#include <filesystem>
 #include <regex>
 
 #include "blackbox_fixture.h"

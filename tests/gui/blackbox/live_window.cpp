@@ -22,54 +22,15 @@ namespace {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Runs a program with the given environment and waits for it; its exit code.
-int runAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& envStrings,
+// Runs a helper (xdotool, import) with the given environment and waits for it at most 60 s;
+// its exit code.
+int runAndWait(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                std::string* output = nullptr) {
-  int pipefd[2] = {-1, -1};
-  if (output && pipe(pipefd) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    if (output) {
-      dup2(pipefd[1], 1);
-      close(pipefd[0]);
-      close(pipefd[1]);
-    }
-    std::vector<std::string> env = envStrings;
-    std::vector<char*> envp, args;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = argv;
-    for (auto& s : a) args.push_back(s.data());
-    args.push_back(nullptr);
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  if (output) {
-    close(pipefd[1]);
-    char buf[256];
-    ssize_t n;
-    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
-    close(pipefd[0]);
-  }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const testkit::ChildResult r = testkit::runChild(argv, env, 60000);
+  if (output) *output = r.out;
+  return r.started ? r.exitCode : -1;
 }
 
-// This process's environment with a few variables replaced (for xdotool on the program's display).
-std::vector<std::string> currentEnvironment(const std::map<std::string, std::string>& overrides) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
-  for (const auto& [k, v] : overrides) env[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
-}
 
 }  // namespace
 
@@ -90,7 +51,7 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
                                    options.executable.empty() ? std::string(SELVANE_EXE) : options.executable};
   for (const auto& a : options.args) argv.push_back(a);
 
-  runner_ = spawnChild(argv, envStrings, home + "/.stdout", home + "/.stderr");
+  runner_ = testkit::spawnChild({argv, envStrings, home + "/.stdout", home + "/.stderr"});
 }
 
 LiveWindow::~LiveWindow() {
@@ -139,7 +100,7 @@ bool LiveWindow::waitFor(const std::string& name, Rect& rect, int timeoutMs) {
 
 bool LiveWindow::xdotool(const std::vector<std::string>& args) {
   if (!readInfo() || stopped_) return false;
-  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  const std::map<std::string, std::string> env = {{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}};
   if (windowId_.empty()) {
     std::string out;
     if (runAndWait({"xdotool", "search", "--sync", "--pid", std::to_string(program_)}, env, &out) != 0) return false;
@@ -154,7 +115,7 @@ bool LiveWindow::xdotool(const std::vector<std::string>& args) {
 
 bool LiveWindow::capture(const std::string& pngPath) {
   if (!readInfo() || stopped_) return false;
-  std::vector<std::string> env = currentEnvironment({{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}});
+  const std::map<std::string, std::string> env = {{"DISPLAY", display_}, {"XAUTHORITY", xauthority_}};
   return runAndWait({"import", "-window", "root", pngPath}, env) == 0;
 }
 
@@ -231,6 +192,11 @@ bool LiveWindow::type(const std::string& text) {
 }
 
 void LiveWindow::pause(int ms) { sleepMs(ms); }
+
+bool LiveWindow::clickControl(const std::string& name, int timeoutMs) {
+  Rect r;
+  return waitFor(name, r, timeoutMs) && click(r.cx(), r.cy());
+}
 
 bool LiveWindow::key(const std::string& name) {
   // Down and up in separate frames: the input layer samples key state once per frame, so a tap

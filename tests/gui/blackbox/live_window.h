@@ -44,6 +44,8 @@ class LiveWindow {
   void pause(int ms);
   // Saves the whole display as a PNG file (ImageMagick's import). False when that failed.
   bool capture(const std::string& pngPath);
+  // Clicks the middle of a control once the layout file names it.
+  bool clickControl(const std::string& name, int timeoutMs = 20000);
   // Asks the program to end (SIGTERM to its PID) and collects the run's result.
   RunResult stop();
 

@@ -18,77 +18,12 @@ extern char** environ;
 
 namespace selvane::testing {
 
-TempFolder::TempFolder() {
-  std::string base = std::string(SELVANE_BINARY_DIR) + "/test-tmp";
-  std::filesystem::create_directories(base);
-  std::string tmpl = base + "/gui-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-bool fileExists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 std::vector<std::string> childEnvironment(const std::string& home, const std::vector<std::string>& unset,
                                           const std::map<std::string, std::string>& overrides) {
   std::map<std::string, std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const char* eq = std::strchr(*e, '=');
-    if (eq) env[std::string(*e, static_cast<size_t>(eq - *e))] = eq + 1;
-  }
   for (const char* name : {"APPDATA", "LOCALAPPDATA", "TEMP", "TMPDIR", "HOME", "USERPROFILE"}) env[name] = home;
-  for (const auto& name : unset) env.erase(name);
   for (const auto& [k, v] : overrides) env[k] = v;
-  std::vector<std::string> out;
-  for (const auto& [k, v] : env) out.push_back(k + "=" + v);
-  return out;
-}
-
-pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& outPath, const std::string& errPath) {
-  // Everything the child needs is built before the fork.
-  std::vector<std::string> argStore = argv, envStore = env;
-  std::vector<char*> args, envp;
-  for (auto& s : argStore) args.push_back(s.data());
-  args.push_back(nullptr);
-  for (auto& s : envStore) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) _exit(127);
-    dup2(out, 1);
-    dup2(err, 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    if (devnull >= 0) dup2(devnull, 0);
-    // Search PATH for xvfb-run with the child's own environment.
-    execvpe(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  return testkit::environmentWith(env, unset);
 }
 
 namespace {
@@ -111,12 +46,11 @@ RunResult runOnce(const RunOptions& options, const std::string& home) {
   for (const auto& a : options.args) argv.push_back(a);
 
   const std::string outPath = home + "/.stdout", errPath = home + "/.stderr";
-  const pid_t pid = spawnChild(argv, childEnvironment(home, options.unset, options.env), outPath, errPath);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int pid =
+      testkit::spawnChild({argv, childEnvironment(home, options.unset, options.env), outPath, errPath});
+  if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   RunResult r;
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exitCode = testkit::waitChild(pid, -1);
   r.out = readFile(outPath);
   r.err = readFile(errPath);
   std::remove(outPath.c_str());

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_temp_dir.h"
+
 namespace selvane::testing {
 
 struct RunResult {
@@ -15,19 +18,10 @@ struct RunResult {
   std::string err;
 };
 
-// A fresh folder under the build tree, removed when the object goes.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testkit::fileExists;
+using testkit::readFile;
+using testkit::ScopedTempDir;
+using testkit::writeFile;
 
 struct RunOptions {
   // The program to run; empty: the selvane binary of this build.
@@ -49,16 +43,9 @@ struct RunOptions {
 std::vector<std::string> childEnvironment(const std::string& home, const std::vector<std::string>& unset,
                                           const std::map<std::string, std::string>& overrides);
 
-// Starts argv (searched on the child's PATH) with that environment, standard output and error
-// into the two files and standard input from /dev/null; returns its PID.
-pid_t spawnChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                 const std::string& outPath, const std::string& errPath);
 
 // Runs the program; home is the folder used for APPDATA, TEMP, HOME and USERPROFILE.
 RunResult runSelvane(const RunOptions& options, const std::string& home);
 
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& text);
-bool fileExists(const std::string& path);
 
 }  // namespace selvane::testing

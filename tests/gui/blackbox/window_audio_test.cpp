@@ -17,7 +17,7 @@ namespace {
 TEST(WindowAudio, SoundServerThatGoesAwayLeavesTheWindowRunning) {
   auto jack = std::make_unique<testkit::JackDummyServer>();
   ASSERT_TRUE(jack->ready()) << jack->failure();
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   RunOptions opt;
   opt.args = {"--frames", "1000000"};

@@ -30,7 +30,7 @@ const char* const kAllKeys[] = {
     "telemetryPending"};
 
 // Runs two frames with SELVANE_CONFIG_TEST naming path (optionally written first).
-RunResult runWithConfig(const TempFolder& home, const std::string& path, int frames = 2) {
+RunResult runWithConfig(const ScopedTempDir& home, const std::string& path, int frames = 2) {
   RunOptions opt;
   opt.args = {"--frames", std::to_string(frames)};
   opt.env["SELVANE_CONFIG_TEST"] = path;
@@ -42,7 +42,7 @@ json readJson(const std::string& path) {
 }
 
 TEST(WindowConfig, MissingFileAppliesDefaultsAndIsWrittenWithEveryKeyAtExit) {
-  TempFolder home;
+  ScopedTempDir home;
   std::string path = home.file("orbalt/config.json");
   RunResult r = runWithConfig(home, path);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -60,7 +60,7 @@ TEST(WindowConfig, MissingFileAppliesDefaultsAndIsWrittenWithEveryKeyAtExit) {
 }
 
 TEST(WindowConfig, TestCatalogueAddressBecomesPartOfTheSavedSettings) {
-  TempFolder home;
+  ScopedTempDir home;
   std::string path = home.file("config.json");
   std::string catalogue = home.file("catalogue/index.json");
   RunOptions opt;
@@ -82,7 +82,7 @@ void writeSilentIqWav(const std::string& path, uint32_t rate, uint32_t frames) {
 }
 
 TEST(WindowConfig, SavedIqFileIsPlayedAtItsOwnRateAndSavedAgain) {
-  TempFolder home;
+  ScopedTempDir home;
   std::string path = home.file("config.json");
   std::string take = home.file("take.wav");
   writeSilentIqWav(take, 1000000, 8192);
@@ -100,7 +100,7 @@ TEST(WindowConfig, SavedIqFileIsPlayedAtItsOwnRateAndSavedAgain) {
 }
 
 TEST(WindowConfig, TerminationEndsTheRunWithTheFinalSave) {
-  TempFolder home;
+  ScopedTempDir home;
   std::string path = home.file("config.json");
   RunOptions opt;
   opt.args = {"--frames", "1000000"};
@@ -118,7 +118,7 @@ TEST(WindowConfig, TerminationEndsTheRunWithTheFinalSave) {
 TEST(WindowConfig, UnreadableFileIsReportedAndItsBytesKept) {
   const std::string bad[] = {"{ this is not json", "[1, 2, 3]\n", "{\"schemaVersion\": 2}\n"};
   for (const std::string& text : bad) {
-    TempFolder home;
+    ScopedTempDir home;
     std::string path = home.file("config.json");
     writeFile(path, text);
     RunResult r = runWithConfig(home, path);
@@ -176,7 +176,7 @@ class WindowConfigRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(WindowConfigRoundTrip, AppliedValuesComeBackInTheSavedFile) {
   const RoundTrip& c = GetParam();
-  TempFolder home;
+  ScopedTempDir home;
   std::string path = home.file("config.json");
   writeFile(path, c.input.dump(4) + "\n");
   RunResult r = runWithConfig(home, path);

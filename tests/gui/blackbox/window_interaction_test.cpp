@@ -28,7 +28,7 @@ RunOptions liveOptions(const std::string& configPath) {
 json readJson(const std::string& path) { return json::parse(readFile(path), nullptr, false); }
 
 TEST(WindowInteraction, ClickOnTheSpectrumTunesThereOnTheModeGrid) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   LiveWindow win(liveOptions(config), home.path());
   Rect plot;
@@ -49,7 +49,7 @@ TEST(WindowInteraction, ClickOnTheSpectrumTunesThereOnTheModeGrid) {
 int xAt(const Rect& r, double fraction) { return r.x0 + static_cast<int>(fraction * (r.x1 - r.x0) + 0.5); }
 
 TEST(WindowInteraction, DraggingAPassbandEdgeSetsTheBandwidthWithinItsLimits) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   {
     LiveWindow win(liveOptions(config), home.path());
@@ -77,7 +77,7 @@ TEST(WindowInteraction, DraggingAPassbandEdgeSetsTheBandwidthWithinItsLimits) {
 }
 
 TEST(WindowInteraction, WaterfallTapTunesButADragDoesNot) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   LiveWindow win(liveOptions(config), home.path());
   Rect fall;
@@ -92,7 +92,7 @@ TEST(WindowInteraction, WaterfallTapTunesButADragDoesNot) {
 }
 
 TEST(WindowInteraction, TypedFrequencyRetunesKeepingTheVfoOffset) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   LiveWindow win(liveOptions(config), home.path());
   Rect digit;
@@ -116,7 +116,7 @@ TEST(WindowInteraction, TypedFrequencyRetunesKeepingTheVfoOffset) {
 }
 
 TEST(WindowInteraction, BookmarkAddedInThePanelIsInTheFileAfterExit) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   LiveWindow win(liveOptions(config), home.path());
   Rect header, name, add;
@@ -146,7 +146,7 @@ bool isAmateurStrip(const unsigned char* p) {
 }
 
 TEST(WindowInteraction, BandPlanStripCoversTheTwoMetreBandOnly) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   // Centre 144.5 MHz: the view spans 143.5 .. 145.5 MHz and the 2 m band starts at 144 MHz, a
   // quarter of the way across.

@@ -33,7 +33,7 @@ struct MapRun {
 };
 
 MapRun runWithPlugins(bool withBasemap, const std::string& shotName) {
-  TempFolder folder;
+  ScopedTempDir folder;
   fs::create_directories(folder.file("bin/plugins"));
   fs::copy_file(SELVANE_EXE, folder.file("bin/selvane"));
   const std::string plugins = folder.file("bin/plugins");

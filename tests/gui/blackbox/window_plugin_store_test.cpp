@@ -38,7 +38,7 @@ const std::string kOldLine =
     "build requires exactly 3))\n";
 
 // A copy of the program in home/bin: its plugins folder is home/bin/plugins.
-std::string installCopy(const TempFolder& home) {
+std::string installCopy(const ScopedTempDir& home) {
   std::filesystem::create_directories(home.file("bin/plugins"));
   std::filesystem::copy_file(SELVANE_EXE, home.file("bin/selvane"));
   return home.file("bin/selvane");
@@ -46,7 +46,7 @@ std::string installCopy(const TempFolder& home) {
 
 // A long test run of the copy in home/bin (made here unless the test made it) that is ended once
 // the catalogue lines are out (or after a minute).
-RunResult runWithCatalogue(const std::string& address, const TempFolder& home,
+RunResult runWithCatalogue(const std::string& address, const ScopedTempDir& home,
                            std::map<std::string, std::string> env = {}) {
   RunOptions opt;
   opt.env = std::move(env);
@@ -62,7 +62,7 @@ RunResult runWithCatalogue(const std::string& address, const TempFolder& home,
 }
 
 TEST(WindowPluginStore, LocalCatalogueLines) {
-  TempFolder home;
+  ScopedTempDir home;
   writeFile(home.file("index.json"), kCatalogue);
   const RunResult r = runWithCatalogue(home.file("index.json"), home);
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -77,13 +77,13 @@ TEST(WindowPluginStore, HttpsCatalogueLinesAndAFailedFetch) {
   LoopbackHttps https;
   https.server.route("/index.json", TestResponse::text(kCatalogue));
   {
-    TempFolder home;
+    ScopedTempDir home;
     const RunResult r = runWithCatalogue(https.server.url("/index.json"), home);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find(" entries=2\n" + kNoticeLine + kOldLine), std::string::npos) << r.out;
   }
   {
-    TempFolder home;
+    ScopedTempDir home;
     const RunResult r = runWithCatalogue(https.server.url("/missing.json"), home);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::size_t at = r.out.find("plugin catalogue: FAILED frame=");
@@ -97,7 +97,7 @@ TEST(WindowPluginStore, HttpsCatalogueLinesAndAFailedFetch) {
 std::string digestOf(const std::string& bytes);
 
 TEST(WindowPluginStore, InstalledPluginWithANewerCatalogueVersionIsOfferedTheUpdate) {
-  TempFolder home;
+  ScopedTempDir home;
   installCopy(home);
   const std::string build = readFile(std::string(SELVANE_BINARY_DIR) + "/test_plugins/audio_decoder.so");
   ASSERT_FALSE(build.empty());
@@ -163,7 +163,7 @@ TEST(WindowPluginStore, InstallFromTheCatalogue) {
      "platforms": [{"os": "linux", "arch": "x64", "file": "demo.so", "url": ")" +
                                                        https.server.url("/demo.so") + R"(", "sha256": ")" +
                                                        digest + R"("}]}]})"));
-  TempFolder home;
+  ScopedTempDir home;
   RunOptions opt;
   opt.executable = installCopy(home);
   opt.args = {"--frames", "1000000"};

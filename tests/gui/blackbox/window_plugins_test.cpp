@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Install {
-  TempFolder folder;
+  ScopedTempDir folder;
   std::string exe;
   std::string plugins;
   Install() {

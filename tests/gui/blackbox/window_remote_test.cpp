@@ -25,7 +25,7 @@ const char kRecord[] =
     "pbkdf2-sha256$10000$AAECAwQFBgcICQoLDA0ODw==$5RUHDgNTp9sBOWGYS4e6u57cz/Sq3/TQgaDP/8MW6L8=";
 
 // An interactive run reads the user's own config.json.
-std::string writeUserConfig(const TempFolder& home, const json& cfg) {
+std::string writeUserConfig(const ScopedTempDir& home, const json& cfg) {
   std::filesystem::create_directories(home.file("orbalt"));
   const std::string path = home.file("orbalt/config.json");
   writeFile(path, cfg.dump(4));
@@ -55,7 +55,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 TEST(WindowRemote, SignedInBrowserTunesAndReadsTheStatusBack) {
-  TempFolder home;
+  ScopedTempDir home;
   const int port = testkit::freeLoopbackPort();
   const std::string path = writeUserConfig(
       home, {{"schemaVersion", 1}, {"webEnabled", true}, {"webBindAddress", "127.0.0.1"},
@@ -105,7 +105,7 @@ TEST(WindowRemote, SignedInBrowserTunesAndReadsTheStatusBack) {
 TEST(WindowRemote, RigctlTunesTheRunningReceiverAndTheSaveKeepsIt) {
   const std::string rigctl = testkit::findProgram("rigctl");
   if (rigctl.empty()) GTEST_SKIP() << "Hamlib's rigctl is not installed";
-  TempFolder home;
+  ScopedTempDir home;
   const int port = testkit::freeLoopbackPort();
   const std::string path = writeUserConfig(
       home, {{"schemaVersion", 1}, {"catEnabled", true}, {"catPort", port}});

@@ -8,7 +8,7 @@ namespace {
 
 TEST(WindowRun, TestRunDrawsTheFramesAskedForAndSaysSo) {
   for (int frames : {0, 5}) {
-    TempFolder home;
+    ScopedTempDir home;
     RunOptions opt;
     opt.args = {"--frames", std::to_string(frames)};
     RunResult r = runSelvane(opt, home.path());
@@ -23,7 +23,7 @@ TEST(WindowRun, TestRunDrawsTheFramesAskedForAndSaysSo) {
 }
 
 TEST(WindowRun, NoDisplayFailsToStartWithExitCodeOne) {
-  TempFolder home;
+  ScopedTempDir home;
   RunOptions opt;
   opt.args = {"--frames", "3"};
   opt.underXvfb = false;

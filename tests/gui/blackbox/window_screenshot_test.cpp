@@ -16,7 +16,7 @@ namespace {
 bool isLine(const unsigned char* p) { return p[0] >= 75 && p[0] <= 125 && p[1] >= 170 && p[1] <= 215 && p[2] >= 230; }
 
 TEST(WindowScreenshot, DecodeRunDrawsTheGeneratorTonesAsPeaks) {
-  TempFolder home;
+  ScopedTempDir home;
   std::string png = home.file("frame.png");
   RunOptions opt;
   opt.args = {"--frames", "90"};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "live_window.h"
 #include "run_window.h"
 #include "screenshot_image.h"
 
@@ -16,13 +17,6 @@ namespace selvane::testing {
 namespace {
 
 using nlohmann::json;
-
-// Screen positions in the 1280x720 window at the top left of the screen: the Source section is
-// the first one of the menu column.
-constexpr const char* kRefreshButton = "36 102";
-constexpr const char* kSourceList = "130 79";
-// The third entry of the opened list (the first device), below "Signal generator" and "IQ file".
-constexpr const char* kFirstDeviceEntry = "60 140";
 
 // Pixels of the error colour (1, 0.35, 0.35) in the menu column.
 int errorTextPixels(const Image& image) {
@@ -38,7 +32,7 @@ int errorTextPixels(const Image& image) {
 }
 
 // The environment that shows SoapySDR nothing but the test driver with the given devices.
-void isolateSoapy(RunOptions& opt, const TempFolder& home, const std::string& devices) {
+void isolateSoapy(RunOptions& opt, const ScopedTempDir& home, const std::string& devices) {
   const std::string emptyRoot = home.file("soapy-root");
   std::filesystem::create_directories(emptyRoot);
   opt.env["SOAPY_SDR_ROOT"] = emptyRoot;
@@ -47,32 +41,23 @@ void isolateSoapy(RunOptions& opt, const TempFolder& home, const std::string& de
   opt.unset = {"CONDA_PREFIX", "SELVANE_SOAPY_RUNTIME", "SELVANE_SOAPY_BRIDGE"};
 }
 
-// Waits (at most 20 s) until the program's window exists on the otherwise empty display, then
-// gives it a second to draw its first frames.
-constexpr const char* kWaitForWindow =
-    "i=0; until xdotool search --name . >/dev/null 2>&1 || [ $i -ge 100 ]; do i=$((i+1)); "
-    "sleep 0.2; done; sleep 1; ";
-
-std::string click(const char* position) {
-  return std::string("xdotool mousemove ") + position + "; sleep 0.4; xdotool click 1; ";
+// Refresh, open the list once the scan is done, pick the first device and wait until the open
+// finished (its controls or a status line are drawn), then a screenshot of the whole screen.
+void pickFirstDevice(LiveWindow& win, const std::string& screenshot) {
+  ASSERT_TRUE(win.clickControl("source_refresh")) << win.stop().err;
+  ASSERT_TRUE(win.clickControl("source_list")) << win.stop().err;
+  ASSERT_TRUE(win.clickControl("source_device0")) << win.stop().err;
+  Rect done;
+  for (int i = 0; i < 400 && !win.waitFor("source_rate", done, 50) && !win.waitFor("source_status", done, 50); ++i) {
+  }
+  win.settle();
+  ASSERT_TRUE(win.capture(screenshot));
 }
-
-// Refresh, open the list, pick the first device, then a screenshot of the whole screen.
-std::string pickFirstDeviceScript(const std::string& screenshot) {
-  return kWaitForWindow + click(kRefreshButton) + "sleep 1.5; " + click(kSourceList) + "sleep 1; " +
-         click(kFirstDeviceEntry) + "sleep 2; import -window root " + screenshot + "; ";
-}
-
-// The Radio section's header (open at start: it is closed first to make room), then the scanner
-// section below the other receiver panels and its start button once the section is open.
-constexpr const char* kRadioHeader = "130 125";
-constexpr const char* kScannerHeader = "130 405";
-constexpr const char* kStartScanButton = "130 566";
 
 json readJson(const std::string& path) { return json::parse(readFile(path), nullptr, false); }
 
 TEST(WindowSource, ScanningListsTheTestDeviceAndPickingItMakesItTheSource) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   const std::string shot = home.file("screen.png");
   RunOptions opt;
@@ -80,8 +65,12 @@ TEST(WindowSource, ScanningListsTheTestDeviceAndPickingItMakesItTheSource) {
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_CONFIG_TEST"] = config;
   opt.env["SELVANE_DECODE_TEST"] = "1";
-  opt.driverScript = pickFirstDeviceScript(shot);
-  RunResult r = runSelvane(opt, home.path());
+  RunResult r;
+  {
+    LiveWindow win(opt, home.path());
+    pickFirstDevice(win, shot);
+    r = win.stop();
+  }
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   json saved = readJson(config);
@@ -101,7 +90,7 @@ TEST(WindowSource, ScanningListsTheTestDeviceAndPickingItMakesItTheSource) {
 }
 
 TEST(WindowSource, DeviceThatFailsToOpenLeavesTheGeneratorWithTheDriverText) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   const std::string shot = home.file("screen.png");
   RunOptions opt;
@@ -109,8 +98,12 @@ TEST(WindowSource, DeviceThatFailsToOpenLeavesTheGeneratorWithTheDriverText) {
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_CONFIG_TEST"] = config;
   opt.env["SELVANE_DECODE_TEST"] = "1";
-  opt.driverScript = pickFirstDeviceScript(shot);
-  RunResult r = runSelvane(opt, home.path());
+  RunResult r;
+  {
+    LiveWindow win(opt, home.path());
+    pickFirstDevice(win, shot);
+    r = win.stop();
+  }
   ASSERT_EQ(r.exitCode, 0) << r.err;
 
   json saved = readJson(config);
@@ -124,7 +117,7 @@ TEST(WindowSource, DeviceThatFailsToOpenLeavesTheGeneratorWithTheDriverText) {
 }
 
 TEST(WindowSource, SavedDeviceIsOpenedAtStartUp) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   writeFile(config,
             "{\"sourceKind\": \"soapy\", \"soapyArgs\": "
@@ -146,7 +139,7 @@ TEST(WindowSource, SavedDeviceIsOpenedAtStartUp) {
 }
 
 TEST(WindowSource, SavedSoundCardIsNotOpened) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   writeFile(config,
             "{\"sourceKind\": \"soapy\", \"soapyArgs\": \"driver=audio,card=0\", "
@@ -165,7 +158,7 @@ TEST(WindowSource, SavedSoundCardIsNotOpened) {
 }
 
 TEST(WindowSource, DeviceThatStopsStreamingIsReportedInThePanel) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   const std::string shot = home.file("frame.png");
   writeFile(config,
@@ -190,16 +183,22 @@ TEST(WindowSource, DeviceThatStopsStreamingIsReportedInThePanel) {
 // (the tone 300 kHz above the centre sits at the VFO offset): the scan starts at 88 MHz, takes
 // steps only while the level settles, and stays on a grid frequency near the start.
 TEST(WindowScanner, StartScanTunesOntoTheGrid) {
-  TempFolder home;
+  ScopedTempDir home;
   const std::string config = home.file("config.json");
   RunOptions opt;
   opt.args = {"--frames", "1000000"};
   opt.env["SELVANE_CONFIG_TEST"] = config;
   opt.env["SELVANE_DECODE_TEST"] = "1";
-  opt.driverScript = kWaitForWindow + click(kRadioHeader) + "sleep 0.6; " + click(kScannerHeader) +
-                     "sleep 0.6; " + click(kStartScanButton) +
-                     "sleep 2; ";
-  RunResult r = runSelvane(opt, home.path());
+  RunResult r;
+  {
+    LiveWindow win(opt, home.path());
+    // The Radio section is closed first to make room for the scanner below the other panels.
+    ASSERT_TRUE(win.clickControl("radio_header")) << win.stop().err;
+    ASSERT_TRUE(win.clickControl("scanner_header")) << win.stop().err;
+    ASSERT_TRUE(win.clickControl("scan_start")) << win.stop().err;
+    win.pause(2000);
+    r = win.stop();
+  }
   ASSERT_EQ(r.exitCode, 0) << r.err;
   json saved = readJson(config);
   ASSERT_TRUE(saved.is_object());

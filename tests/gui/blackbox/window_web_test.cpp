@@ -28,7 +28,7 @@ httplib::Result getWithin(httplib::Client& client, const std::string& path, int 
 }
 
 TEST(WindowWeb, ServesFromSavedSettingsUntilTheWindowCloses) {
-  TempFolder home;
+  ScopedTempDir home;
   // An interactive run (no --frames) reads the user's own config.json.
   std::filesystem::create_directories(home.file("orbalt"));
   const std::string path = home.file("orbalt/config.json");

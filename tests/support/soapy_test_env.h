@@ -5,7 +5,7 @@
 #include "platform/dynamic_library.h"
 #include "tests/soapy_driver/driver_control.h"
 
-namespace selvane::testing {
+namespace selvane::testkit {
 
 // Devices the test driver enumerates (set before any test runs).
 inline constexpr const char* kTestDevices =
@@ -38,4 +38,4 @@ class TestDriverControl {
 // anew) and exits 0 when it returns "", else prints the failure and exits 1.
 [[noreturn]] void finishChild(const std::string& failure);
 
-}  // namespace selvane::testing
+}  // namespace selvane::testkit

@@ -1,10 +1,10 @@
-#include "tests/source/soapy_test_env.h"
+#include "tests/support/soapy_test_env.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
-namespace selvane::testing {
+namespace selvane::testkit {
 
 std::string testModulePath() { return SELVANE_TEST_SOAPY_MODULE; }
 std::string testModuleDir() { return std::filesystem::path(SELVANE_TEST_SOAPY_MODULE).parent_path().string(); }
@@ -45,4 +45,4 @@ struct SoapyTestEnvironment {
 
 }  // namespace
 
-}  // namespace selvane::testing
+}  // namespace selvane::testkit
