@@ -1,12 +1,18 @@
 # cmake -DOUT=file.cpp -DNAMESPACE=ns -DINPUTS="symbol=path;..." -P EmbedText.cmake
-# Writes a C++ file that defines `std::string_view symbol()` for each input file, holding the
-# file's bytes, so page assets ship inside the program.
+# Writes a C++ file that defines `std::string_view symbol()` for each input, holding the bytes of
+# its file (or of several files joined by "+", one after the other), so page assets ship inside
+# the program.
 set(body "// Generated from the page asset files; edit those instead.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
 foreach(pair ${INPUTS})
   string(REPLACE "=" ";" parts "${pair}")
   list(GET parts 0 symbol)
-  list(GET parts 1 path)
-  file(READ "${path}" hex HEX)
+  list(GET parts 1 paths)
+  string(REPLACE "+" ";" paths "${paths}")
+  set(hex "")
+  foreach(path ${paths})
+    file(READ "${path}" part HEX)
+    string(APPEND hex "${part}")
+  endforeach()
   string(LENGTH "${hex}" hexLength)
   math(EXPR byteCount "${hexLength} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

@@ -13,6 +13,7 @@
 #include "app/config.h"
 #include "core/online_services.h"
 #include "core/plugin_bridge.h"
+#include "core/plugin_catalogue.h"
 #include "dsp/receiver.h"
 #include "gui/audio_sink_section.h"
 #include "gui/bookmarks_section.h"

@@ -25,7 +25,11 @@ void AppWindow::fillUsageRecord(app::Config& cfg) const {
   core::UsageSession session;
   session.modeName = uiModeLabel(radio_.uiMode);
   session.soapyArgs = source_.soapyArgs;
-  // No plugin is loaded while the plugin host is not built in; its loaded plugins go here.
+  // The loaded plugins in the host's order; the report keeps the first 20.
+  for (const core::LoadedPlugin& plugin : plugins_.host().plugins()) {
+    if (session.plugins.size() >= core::kUsageMaxPlugins) break;
+    if (plugin.loaded) session.plugins.push_back(plugin.name + " " + plugin.version);
+  }
   core::UsageFields fields;
   online_.fillUsageRecord(fields, cfg.updateCheckEnabled, session, glfwGetTime());
   cfg.telemetryEnabled = fields.telemetryEnabled;

@@ -41,7 +41,9 @@ void drawWebStatusLines(const WebAccessSection& section, const net::WebServerCon
 }  // namespace
 
 void AppWindow::drawWebAccessPanel() {
-  if (!ImGui::CollapsingHeader("Web access")) return;
+  const bool open = ImGui::CollapsingHeader("Web access");
+  testRun_.layoutProbe.noteLastItem("web_header");
+  if (!open) return;
   notePanelUsed("web");
   WebAccessSection& section = remote_.webPanel;
   net::WebServerConfig& config = remote_.web;
@@ -56,6 +58,8 @@ void AppWindow::drawWebAccessPanel() {
 
   const char* reachNames[] = {"This machine only", "Every network interface", "A specific address"};
   const int reachCount = section.reachChoice == WebAccessSection::specificAddress ? 3 : 2;
+  // The label is longer than the column's usual one: a narrower box keeps it readable.
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
   if (ImGui::BeginCombo("Reachable from", reachNames[section.reachChoice])) {
     for (int i = 0; i < reachCount; ++i) {
       if (ImGui::Selectable(reachNames[i], i == section.reachChoice) && i != section.reachChoice)
@@ -89,6 +93,7 @@ void AppWindow::drawWebAccessPanel() {
   if (ImGui::Button(dirty ? "Apply###webapply" : "Applied###webapply"))
     applyWebSettings(section, config, server);
   ImGui::EndDisabled();
+  testRun_.layoutProbe.noteLastItem("web_apply");
 
   drawWebStatusLines(section, config, server);
 }

@@ -242,12 +242,16 @@ void AppWindow::drawMutePopup() {
     ImGui::Spacing();
     std::string stopLabel = "Stop " + names + " and resume sound";
     if (stopLabel.size() > 255) stopLabel.resize(255);
-    if (ImGui::Button(stopLabel.c_str())) {
+    const bool stop = ImGui::Button(stopLabel.c_str());
+    testRun_.layoutProbe.noteLastItem("mute_popup_stop");
+    if (stop) {
       stopMutingPlugins(std::vector<std::string>(popup.ids));
       ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Keep it running")) {
+    const bool keep = ImGui::Button("Keep it running");
+    testRun_.layoutProbe.noteLastItem("mute_popup_keep");
+    if (keep) {
       keepPluginMute(pluginsUi_.mute);
       ImGui::CloseCurrentPopup();
     }

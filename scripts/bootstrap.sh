@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool x11-apps imagemagick
   libgl1-mesa-dri
   libhamlib-utils jackd2
+  chromium
 )
 
 missing=()

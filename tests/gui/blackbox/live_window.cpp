@@ -143,6 +143,18 @@ bool LiveWindow::wheel(int x, int y, bool up) {
   return ok;
 }
 
+bool LiveWindow::wheel(int x, int y, int steps) {
+  if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
+  sleepMs(250);
+  const std::string button = steps > 0 ? "5" : "4";
+  for (int i = 0; i < (steps > 0 ? steps : -steps); ++i) {
+    if (!xdotool({"click", button})) return false;
+    sleepMs(60);
+  }
+  settle();
+  return true;
+}
+
 bool LiveWindow::click(int x, int y) {
   // The window needs a frame with the mouse at rest there before the button goes down.
   if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;

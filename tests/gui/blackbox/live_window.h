@@ -38,6 +38,8 @@ class LiveWindow {
   // Mouse wheel at (x, y): steps > 0 scroll down, < 0 up.
   bool scroll(int x, int y, int steps);
   bool type(const std::string& text);
+  // Wheel steps at (x, y): positive scrolls down (button 5), negative up (button 4).
+  bool wheel(int x, int y, int steps);
   // One notch of the mouse wheel at (x, y): up, or down.
   bool wheel(int x, int y, bool up);
   bool key(const std::string& name);

@@ -5,8 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "run_window.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_plugins.h"
 #include "tests/support/tls_test_server.h"
 
 namespace selvane::testing {
@@ -21,8 +24,9 @@ struct UsageRuns {
 
   UsageRuns() { https.server.route("/usage", testkit::TestResponse::noBody(204)); }
 
-  RunResult launch(const std::string& endpoint) {
+  RunResult launch(const std::string& endpoint, const std::string& executable = std::string()) {
     RunOptions opt;
+    if (!executable.empty()) opt.executable = executable;
     opt.args = {"--frames", "3"};
     opt.env["SELVANE_CONFIG_TEST"] = config;
     opt.env["ORBALT_TELEMETRY_URL"] = endpoint;
@@ -107,6 +111,19 @@ TEST(UsageReport, ASessionThatEndedWithoutItsFinalSaveCountsAsACrash) {
   EXPECT_EQ(saved["telemetryCrashes"], 3);
   EXPECT_EQ(saved["telemetryCleanExit"], true);
   EXPECT_EQ(json::parse(std::string(saved["telemetryPending"]))["crashes"], 3);
+}
+
+TEST(UsageReport, LoadedPluginsAppearByNameAndVersion) {
+  UsageRuns runs;
+  // A copy of the program with plugins beside it: two that load, one that does not.
+  std::filesystem::create_directories(runs.home.file("bin/plugins"));
+  std::filesystem::copy_file(SELVANE_EXE, runs.home.file("bin/selvane"));
+  for (const char* name : {"audio_decoder.so", "iq_decoder.so", "broken/no_export.so"})
+    ASSERT_TRUE(testkit::copyTestPlugin(name, runs.home.file("bin/plugins")));
+  const RunResult r = runs.launch(runs.https.server.url("/usage"), runs.home.file("bin/selvane"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json report = json::parse(std::string(runs.saved()["telemetryPending"]), nullptr, false);
+  EXPECT_EQ(report["plugins"], json({"Test Audio Decoder 1.2.0", "Test IQ Decoder 0.9.1"}));
 }
 
 }  // namespace

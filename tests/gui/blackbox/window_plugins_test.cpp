@@ -289,5 +289,41 @@ TEST(WindowPlugins, PresetButtonsTuneTheReceiver) {
   EXPECT_NE(saved.find("\"bandwidthHz\": 12500.0"), std::string::npos) << saved;
 }
 
+// Leaving a muting preset while its plugin still decodes asks "Sound is muted"; stopping the
+// plugin from there resumes the sound and remembers the plugin as stopped. The question is kept
+// as plugins_mute_popup.png beside the build output.
+TEST(WindowPlugins, LeavingAMutingPresetAsksAndStopsThePlugin) {
+  Install in;
+  ASSERT_TRUE(testkit::copyTestPlugin("audio_decoder.so", in.plugins));
+  const std::string config = in.folder.file("config.json");
+  writeFile(config, "{\"pluginMuteOverride\": [\"audio_decoder.so\"]}\n");
+  RunOptions opt;
+  opt.executable = in.exe;
+  opt.args = {"--frames", "1000000"};
+  opt.env = {{"SELVANE_CONFIG_TEST", config}, {"SELVANE_DECODE_TEST", "1"}};
+  LiveWindow win(opt, in.folder.path());
+  Rect header, preset, plot, stop;
+  ASSERT_TRUE(win.waitFor("plugins_header", header)) << win.stop().err;
+  ASSERT_TRUE(win.click(header.cx(), header.cy()));
+  for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
+  win.settle();
+  ASSERT_TRUE(win.waitFor("preset:audio_decoder.so:0", preset)) << win.stop().err;
+  ASSERT_TRUE(win.click(preset.cx(), preset.cy()));  // on the preset: muted
+  win.settle();
+  ASSERT_TRUE(win.waitFor("spectrum", plot)) << win.stop().err;
+  ASSERT_TRUE(win.click(plot.x0 + (plot.x1 - plot.x0) / 8, plot.cy()));  // tuned away
+  ASSERT_TRUE(win.waitFor("mute_popup_stop", stop)) << win.stop().err;
+  const std::string png = std::string(SELVANE_BINARY_DIR) + "/plugins_mute_popup.png";
+  std::remove(png.c_str());
+  EXPECT_TRUE(win.capture(png));
+  ASSERT_TRUE(win.click(stop.cx(), stop.cy()));
+  win.settle();
+  RunResult r = win.stop();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string saved = readFile(config);
+  EXPECT_NE(saved.find("\"pluginsStopped\": [\n        \"audio_decoder.so\"\n    ]"), std::string::npos)
+      << saved;
+}
+
 }  // namespace
 }  // namespace selvane::testing

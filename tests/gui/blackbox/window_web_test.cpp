@@ -59,5 +59,41 @@ TEST(WindowWeb, ServesFromSavedSettingsUntilTheWindowCloses) {
   EXPECT_EQ(saved["webPort"], port);
 }
 
+TEST(WindowWeb, SectionShowsWhereItServes) {
+  ScopedTempDir home;
+  const std::string path = home.file("config.json");
+  const int port = testkit::freeLoopbackPort();
+  nlohmann::json cfg = {{"schemaVersion", 1},        {"webEnabled", true},
+                        {"webBindAddress", "127.0.0.1"}, {"webPort", port},
+                        {"webUsername", "admin"},    {"webPasswordRecord", kRecord}};
+  writeFile(path, cfg.dump(4));
+  RunOptions opt;
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = path;
+  opt.unset = {"SELVANE_DECODE_TEST", "SELVANE_SCREENSHOT"};
+  LiveWindow window(opt, home.path());
+
+  Rect header, apply;
+  ASSERT_TRUE(window.waitFor("web_header", header)) << window.stop().err;
+  EXPECT_FALSE(window.waitFor("web_apply", apply, 500)) << "the section starts closed";
+  httplib::Client client("127.0.0.1", port);
+  auto login = client.Post("/api/login", R"({"username":"admin","password":"correct horse"})",
+                           "application/json");
+  ASSERT_TRUE(login);
+  EXPECT_EQ(login->status, 200);
+  // The section sits low in the menu column: scroll the column until the header is well inside.
+  ASSERT_TRUE(window.wheel(header.cx(), 300, 10));
+  ASSERT_TRUE(window.waitFor("web_header", header));
+  ASSERT_TRUE(window.click(header.cx(), header.cy()));
+  ASSERT_TRUE(window.waitFor("web_apply", apply)) << "a click opens the section; header at " << header.x0 << ","
+                                                  << header.y0 << " " << header.x1 << "," << header.y1;
+  ASSERT_TRUE(window.wheel(header.cx(), 300, 20));  // bring the whole section into view
+  const std::string shots = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(shots);
+  EXPECT_TRUE(window.capture(shots + "/window-web-access.png"));
+  RunResult r = window.stop();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace selvane::testing

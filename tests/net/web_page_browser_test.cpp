@@ -1,0 +1,314 @@
+// The browser page in headless Chromium against the web server: the map with a status carrying tracks and
+// a basemap (tiles answered the way the window answers them), and the page's rules fed by hand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "net/web_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/headless_browser.h"
+
+namespace selvane::net {
+namespace {
+
+// A 24-bit BMP of size x size in one colour.
+std::vector<std::uint8_t> solidBmp(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint32_t row = std::uint32_t(size) * 3;
+  const std::uint32_t image = row * std::uint32_t(size);
+  std::vector<std::uint8_t> out(54 + image, 0);
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = std::uint8_t(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, std::uint32_t(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, std::uint32_t(size));
+  put32(22, std::uint32_t(size));
+  out[26] = 1;
+  out[28] = 24;
+  put32(34, image);
+  for (std::size_t i = 54; i + 2 < out.size(); i += 3) {
+    out[i] = b;
+    out[i + 1] = g;
+    out[i + 2] = r;
+  }
+  return out;
+}
+
+RadioStatus statusWithTracks(bool withBasemap) {
+  RadioStatus s;
+  s.running = true;
+  s.mode = "NFM";
+  s.sourceName = "Signal generator";
+  const struct {
+    const char* id;
+    double lat, lon;
+    std::uint32_t kind;
+  } tracks[] = {{"AIR1", 51.5, -0.1, 1}, {"SHIP2", 51.2, 0.6, 2}, {"STN3", 51.9, -0.8, 3}};
+  for (const auto& t : tracks) {
+    StatusTrack track;
+    track.id = t.id;
+    track.label = std::string("label ") + t.id;
+    track.latDeg = t.lat;
+    track.lonDeg = t.lon;
+    track.kind = t.kind;
+    track.courseDeg = 45;
+    track.altM = NAN;
+    track.speedMps = 120;
+    s.tracks.push_back(track);
+  }
+  s.basemap.active = withBasemap;
+  s.basemap.attribution = "test tiles";
+  return s;
+}
+
+class WebPageMapTest : public ::testing::Test {
+ protected:
+  void serve(bool withBasemap) {
+    server.setStatusProvider([withBasemap] { return statusWithTracks(withBasemap); });
+    WebServerConfig config;
+    config.enabled = true;
+    config.port = testkit::freeLoopbackPort();
+    std::string error;
+    ASSERT_TRUE(server.start(config, error)) << error;
+    url = "http://127.0.0.1:" + std::to_string(config.port) + "/?view=map";
+    // Answers tile requests as the window does once per frame.
+    tilePump = std::thread([this] {
+      while (!stopPump) {
+        for (const TileRequest& t : server.takeTileRequests()) {
+          server.putTile(t.z, t.x, t.y, solidBmp(256, 40, 90, 60));
+          ++tilesAnswered;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      }
+    });
+  }
+  void TearDown() override {
+    stopPump = true;
+    if (tilePump.joinable()) tilePump.join();
+  }
+
+  WebServer server;
+  std::string url;
+  std::thread tilePump;
+  std::atomic<bool> stopPump{false};
+  std::atomic<int> tilesAnswered{0};
+};
+
+// Pixels of the map canvas whose colour is close to the given one.
+std::string countColour(int r, int g, int b) {
+  return "(() => { const c = document.getElementById('map'); const d = c.getContext('2d')"
+         ".getImageData(0, 0, c.width, c.height).data; let n = 0; for (let i = 0; i < d.length; i += 4)"
+         " if (Math.abs(d[i] - " + std::to_string(r) + ") < 12 && Math.abs(d[i + 1] - " + std::to_string(g) +
+         ") < 12 && Math.abs(d[i + 2] - " + std::to_string(b) + ") < 12) n++; return n; })()";
+}
+
+TEST_F(WebPageMapTest, MapViewDrawsTracksOverTiles) {
+  serve(true);
+  testkit::HeadlessBrowser browser(1000, 700);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  EXPECT_EQ(browser.evaluate("document.title"), "Orbalt - map");
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden"));
+  EXPECT_EQ(browser.evaluate("getComputedStyle(document.querySelector('.toolbar')).display"), "none");
+  EXPECT_EQ(browser.evaluate("getComputedStyle(document.getElementById('scope')).display"), "none");
+  // Tiles arrive after a "pending" answer and are drawn under the markers.
+  EXPECT_TRUE(browser.waitUntil(countColour(40, 90, 60) + " > 10000", 20000));
+  EXPECT_GT(tilesAnswered.load(), 0);
+  EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));  // the aircraft
+  EXPECT_TRUE(browser.waitUntil(countColour(0x4f, 0xd0, 0x8a) + " > 10"));  // the ship
+  EXPECT_EQ(browser.evaluate("document.querySelectorAll('#track-list .track').length"), 3);
+  EXPECT_EQ(browser.evaluate("document.querySelector('#track-list .track').textContent.includes('AIR1')"), true);
+
+  // A click on a list row selects the track and zooms to it.
+  browser.evaluate("document.querySelector('#track-list .track').click()");
+  EXPECT_TRUE(browser.waitUntil("document.querySelector('#track-list .track.selected')"));
+
+  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+  // every tile of the new zoom, fetched at most three at a time after "pending" answers
+  EXPECT_TRUE(browser.waitUntil(countColour(40, 90, 60) + " > 0.9 * document.getElementById('map').width"
+                                " * document.getElementById('map').height", 30000));
+  EXPECT_TRUE(browser.screenshot(folder + "/browser-map.png"));
+  browser.drainEvents();
+  std::string problems;
+  for (const auto& p : browser.problems()) problems += p + "\n";
+  EXPECT_EQ(problems, "");
+}
+
+TEST_F(WebPageMapTest, WithoutBasemapAGraticuleAndNoTileRequests) {
+  serve(false);
+  testkit::HeadlessBrowser browser(1000, 700);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden"));
+  EXPECT_TRUE(browser.waitUntil(countColour(0x1b, 0x21, 0x2b) + " > 500"));  // graticule lines
+  EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));
+  EXPECT_EQ(browser.evaluate(
+                "performance.getEntriesByType('resource').filter(e => e.name.includes('/api/tile/')).length"),
+            0);
+  EXPECT_EQ(tilesAnswered.load(), 0);
+}
+
+// The page's rendering rules, fed one status by hand (polling stopped), and the requests it sends.
+TEST(WebPageRules, StatusDrivenControlsAndRequests) {
+  WebServer server;
+  WebServerConfig config;
+  config.enabled = true;
+  config.port = testkit::freeLoopbackPort();
+  std::string error;
+  ASSERT_TRUE(server.start(config, error)) << error;
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate("http://127.0.0.1:" + std::to_string(config.port) + "/"));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden && state.status"));
+  browser.evaluate(
+      "stopPolling(); window.fake = Object.assign({}, state.status, {centerHz: 433920000, bandwidthHz: 11000,"
+      "sourceKind: 'file', mode: 'USB', rdsSynced: true, pilotLocked: true, rdsPiValid: true, rdsPi: 49665,"
+      "devices: [{label: 'Test device', args: 'driver=test'}]}); render(fake); true");
+
+  const struct {
+    const char* expression;
+    nlohmann::json expected;
+  } checks[] = {
+      {"[...document.querySelectorAll('#freq .digit')].map(d => d.textContent).join('')", "0433920000"},
+      {"document.querySelector('#freq .digit').classList.contains('lead')", true},
+      {"document.querySelectorAll('#freq .digit')[1].classList.contains('lead')", false},
+      {"BANDWIDTH_STOPS[Number(document.getElementById('bandwidth').value)]", 10000},
+      {"document.getElementById('device').selectedOptions[0].textContent", "IQ file (choose in the app)"},
+      {"document.getElementById('device').selectedOptions[0].disabled", true},
+      {"document.getElementById('device').options.length", 3},
+      {"document.getElementById('device-row').hidden", true},
+      {"document.getElementById('deemph').disabled && document.getElementById('stereo').disabled", true},
+      {"document.getElementById('rds').hidden", true},  // USB hides RDS
+      {"render(Object.assign({}, fake, {mode: 'WFM', bandwidthHz: 12500})); "
+       "document.getElementById('rds').textContent.includes('PI0xC201')", true},
+      {"BANDWIDTH_STOPS[Number(document.getElementById('bandwidth').value)]", 12500},
+      {"(() => { audio.leftover = null; const n = pcmSamples(new Uint8Array(4801)).length;"
+       " const kept = audio.leftover !== null; audio.leftover = null; return [n, kept]; })()",
+       nlohmann::json::array({2400, true})},
+      {"(() => { audio.leftover = null; pcmSamples(new Uint8Array([0x34])); "
+       "const s = pcmSamples(new Uint8Array([0x12, 0xff, 0x7f])); audio.leftover = null;"
+       " return [s.length, Math.round(s[0] * 32767), s[1]]; })()",
+       nlohmann::json::array({2, 0x1234, 1})},
+  };
+  for (const auto& c : checks) EXPECT_EQ(browser.evaluate(c.expression), c.expected) << c.expression;
+
+  // Map rules: staleness, the fitted view, and tile columns wrapped across the antimeridian.
+  const struct {
+    const char* expression;
+    nlohmann::json expected;
+  } mapChecks[] = {
+      {"Math.abs(trackOpacity({kind: 1, ageMs: 45000}) - 0.65) < 1e-9", true},
+      {"trackOpacity({kind: 1, ageMs: 60000})", 0},
+      {"trackOpacity({kind: 7, ageMs: 2700000}) === trackOpacity({kind: 3, ageMs: 2700000})", true},
+      {"trackOpacity({kind: 7, ageMs: 1799999})", 1},
+      {"fitView([{latDeg: 51.5, lonDeg: -0.1}], 1000, 500, false); [map.centreLat, map.centreLon, map.lonSpan].map(v => +v.toFixed(9))",
+       nlohmann::json::array({51.5, -0.1, 2})},
+      {"fitView([{latDeg: 51.5, lonDeg: -0.1}], 500, 1000, false); +map.lonSpan.toFixed(9)", 1},
+      {"(() => { map.tiles.clear(); map.user = true; map.centreLat = 0; map.centreLon = 179.5; map.lonSpan = 4;"
+       " mapUpdate({tracks: [{id: 'a', label: '', latDeg: 0, lonDeg: 179.9, kind: 3, ageMs: 0, flags: 0}],"
+       " basemap: {active: true, attribution: '', minZoom: 0, maxZoom: 19, tileSize: 256}});"
+       " const keys = [...map.tiles.keys()].map(k => k.split('/').map(Number));"
+       " const n = 2 ** keys[0][0];"
+       " return keys.every(k => k[1] >= 0 && k[1] < n) && keys.some(k => k[1] === 0) && keys.some(k => k[1] === n - 1); })()",
+       true},
+  };
+  for (const auto& c : mapChecks) EXPECT_EQ(browser.evaluate(c.expression), c.expected) << c.expression;
+
+  // A wheel-up over the hundred-megahertz digit asks for 533.92 MHz.
+  browser.evaluate(
+      "render(fake); document.querySelectorAll('#freq .digit')[1].dispatchEvent("
+      "new WheelEvent('wheel', {deltaY: -100, bubbles: true, cancelable: true})); true");
+  std::vector<ControlRequest> sent;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent.empty() && std::chrono::steady_clock::now() < deadline) {
+    sent = server.takeControlRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_TRUE(sent[0].centerHz.has_value());
+  EXPECT_EQ(*sent[0].centerHz, 533920000.0);
+
+  // "Listen" opens the audio stream and a second click closes it.
+  browser.evaluate("document.getElementById('listen').click(); true");
+  EXPECT_TRUE(browser.waitUntil("document.getElementById('listen').textContent === 'Stop audio'"));
+  // Audio keeps flowing as the window feeds it; a closed stream is noticed at the next write.
+  auto listenersBecome = [&](int n) {
+    const std::vector<float> silence(960, 0.0f);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.audioListenerCount() != n && std::chrono::steady_clock::now() < until) {
+      server.pushAudio(silence.data(), silence.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return server.audioListenerCount() == n;
+  };
+  EXPECT_TRUE(listenersBecome(1));
+  browser.evaluate("document.getElementById('listen').click(); true");
+  EXPECT_EQ(browser.evaluate("document.getElementById('listen').textContent"), "Listen");
+  EXPECT_TRUE(listenersBecome(0));
+
+  browser.drainEvents();
+  std::string problems;
+  for (const auto& p : browser.problems()) problems += p + "\n";
+  EXPECT_EQ(problems, "");
+}
+
+// The control column's grip and the scope's handle set sizes that the next visit applies.
+TEST(WebPageRules, LayoutHandlesAreRemembered) {
+  WebServer server;
+  WebServerConfig config;
+  config.enabled = true;
+  config.port = testkit::freeLoopbackPort();
+  std::string error;
+  ASSERT_TRUE(server.start(config, error)) << error;
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  const std::string url = "http://127.0.0.1:" + std::to_string(config.port) + "/";
+  ASSERT_TRUE(browser.navigate(url));
+  // Measured once the first status has filled the column (its scroll bar moves the grip).
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden && state.status"));
+  browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+  const auto grip = browser.evaluate(
+      "(() => { const r = document.getElementById('side-grip').getBoundingClientRect();"
+      " return [r.left + r.width / 2, r.top + 200]; })()");
+  ASSERT_TRUE(grip.is_array());
+  const double x = grip[0], y = grip[1];
+  ASSERT_TRUE(browser.mouse("mousePressed", x, y));
+  ASSERT_TRUE(browser.mouse("mouseMoved", x + 45, y));
+  ASSERT_TRUE(browser.mouse("mouseMoved", x + 90, y));
+  ASSERT_TRUE(browser.mouse("mouseReleased", x + 90, y));
+  EXPECT_EQ(browser.evaluate("localStorage.getItem('orbalt.sideW')"), "400px");
+  // Too narrow is held at 220 px.
+  const auto moved = browser.evaluate(
+      "(() => { const r = document.getElementById('side-grip').getBoundingClientRect();"
+      " return r.left + r.width / 2; })()");
+  ASSERT_TRUE(moved.is_number());
+  const double x2 = moved;
+  ASSERT_TRUE(browser.mouse("mousePressed", x2, y));
+  ASSERT_TRUE(browser.mouse("mouseMoved", x2 - 150, y));
+  ASSERT_TRUE(browser.mouse("mouseMoved", x2 - 300, y));
+  ASSERT_TRUE(browser.mouse("mouseReleased", x2 - 300, y));
+  EXPECT_EQ(browser.evaluate("localStorage.getItem('orbalt.sideW')"), "220px");
+
+  browser.evaluate("localStorage.setItem('orbalt.sideW', '360px'); localStorage.setItem('orbalt.splitSpec', '30.0%'); true");
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden"));
+  EXPECT_EQ(browser.evaluate("document.getElementById('side').getBoundingClientRect().width"), 360);
+  EXPECT_EQ(browser.evaluate("document.getElementById('spectrum').style.height"), "30%");
+}
+
+}  // namespace
+}  // namespace selvane::net
