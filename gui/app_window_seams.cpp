@@ -4,7 +4,5 @@
 
 namespace selvane::gui {
 
-void AppWindow::publishImages() {}
-void AppWindow::pumpTileRequests() {}
 
 }  // namespace selvane::gui
