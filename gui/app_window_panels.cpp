@@ -104,7 +104,9 @@ void AppWindow::drawMenuColumn() {
   drawRecorder();
   drawBookmarks();
   drawScanner();
-  if (ImGui::CollapsingHeader("Plugin store###pluginstore")) {
+  const bool storeOpen = ImGui::CollapsingHeader("Plugin store###pluginstore");
+  testRun_.layoutProbe.noteLastItem("store_header");
+  if (storeOpen) {
     notePanelUsed("plugin store");
     if (ImGui::Button(store_.browserOpen ? "Hide browser" : "Get plugins",
                       ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)))
