@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/bmp_encoder.h"
 #include "dsp/mode.h"
 #include "gui/app_window.h"
 #include "gui/cat_panel_text.h"
@@ -81,11 +82,71 @@ void AppWindow::publishStatus() {
   s.scanStartHz = scan_.settings.start * 1e6;
   s.scanStopHz = scan_.settings.stop * 1e6;
   s.scanStepHz = scan_.settings.step * 1000.0;
+  s.decoded = statusDecodedLines(pluginsUi_.decoderLog);
+  core::TrackInfoCache& info = plugins_.trackInfo();
+  s.tracks = statusTracks(plugins_.services().targets(),
+                          [&info](const std::string& id, std::uint32_t kind) -> const core::TrackInfoEntry* {
+                            return info.isActive() ? info.lookup(id, kind) : nullptr;
+                          });
+  const core::PluginChoices& choices = plugins_.choices();
+  s.plugins = statusPlugins(plugins_.host().plugins(), choices.stopped, choices.tuneAllowed);
+  const core::TileCache& tiles = plugins_.tiles();
+  s.basemap.active = tiles.active();
+  s.basemap.attribution = tiles.attribution();
+  s.basemap.minZoom = tiles.minZoom();
+  s.basemap.maxZoom = tiles.maxZoom();
+  s.basemap.tileSize = tiles.tileSize();
+  for (const core::DecodedImage& image : pluginWindows_.decodedImages)
+    s.images.push_back({image.source, image.width, image.height, image.complete, image.revision});
 
   const double centerHz = s.centerHz;
   const double spanHz = receiver_.sampleRateHz();
   remote_.published().publish(std::move(s), centre_.spectrumFrame.binsDb, centre_.spectrumFrame.seq, centerHz,
                               spanHz);
+}
+
+void AppWindow::publishImages() {
+  if (!remote_.webRunning()) return;
+  std::vector<std::uint64_t> revisions;
+  for (const core::DecodedImage& image : pluginWindows_.decodedImages) revisions.push_back(image.revision);
+  if (!notePictureRevisions(remote_.publishedImageRevisions, revisions)) return;
+  std::vector<net::WebImage> images;
+  for (const core::DecodedImage& image : pluginWindows_.decodedImages) {
+    net::WebImage web;
+    web.plugin = image.source;
+    web.width = image.width;
+    web.height = image.height;
+    web.complete = image.complete;
+    web.revision = image.revision;
+    std::string error;
+    if (!core::encodeBmp(image, web.bmp, error)) web.bmp.clear();
+    images.push_back(std::move(web));
+  }
+  remote_.webServer.setImages(std::move(images));
+}
+
+void AppWindow::pumpTileRequests() {
+  core::TileCache& tiles = plugins_.tiles();
+  BasemapState basemap;
+  basemap.active = tiles.active();
+  basemap.attribution = tiles.attribution();
+  basemap.tileSize = tiles.tileSize();
+  pumpWebTiles(
+      remote_.tilePump, basemap, remote_.webServer,
+      [&tiles](std::uint32_t z, std::uint32_t x, std::uint32_t y, std::vector<std::uint8_t>& rgb) {
+        return tiles.fetchTile(z, x, y, rgb);
+      },
+      [](std::vector<std::uint8_t> rgb, std::uint32_t size) {
+        core::DecodedImage tile;
+        tile.width = size;
+        tile.height = size;
+        tile.format = 2;  // RGB
+        tile.pixels = std::move(rgb);
+        std::vector<std::uint8_t> bmp;
+        std::string error;
+        if (!core::encodeBmp(tile, bmp, error)) bmp.clear();
+        return bmp;
+      });
 }
 
 void AppWindow::applyRemoteCommands() { applyRemoteCommandsAt(ImGui::GetTime() * 1000.0); }
@@ -217,6 +278,16 @@ void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockM
     saveBookmarks();
 
   storeScanRange(r, scan_.settings);
+
+  if (r.pluginRemove) removeInstalledPlugin(*r.pluginRemove);
+  if (r.pluginTuneName && r.pluginTuneAllowed)
+    setPluginTuneAllowed(*r.pluginTuneName, *r.pluginTuneAllowed);
+  if (r.pluginPresetName && r.pluginPresetIndex) {
+    PluginPreset preset{};
+    if (const core::LoadedPlugin* plugin = findRemotePreset(plugins_.host().plugins(), *r.pluginPresetName,
+                                                             *r.pluginPresetIndex, preset))
+      applyPluginPreset(*plugin, preset);
+  }
   if (r.scannerActive) {
     if (*r.scannerActive) {
       applyScannerSettings();

@@ -4,8 +4,6 @@
 
 namespace selvane::gui {
 
-void AppWindow::publishImages() {}
-void AppWindow::pumpTileRequests() {}
 
 // Sections of the menu column and hooks of the transport bar owned by the plugins and the online
 // services.

@@ -46,4 +46,20 @@ bool usablePresetIndex(int index, unsigned presetCount) {
 
 bool usablePresetFrequency(double hz) { return hz > 0.0 && hz < 1e12; }
 
+const core::LoadedPlugin* findRemotePreset(const std::vector<core::LoadedPlugin>& plugins,
+                                           const std::string& pluginName, int index,
+                                           PluginPreset& preset) {
+  for (const core::LoadedPlugin& plugin : plugins) {
+    if (plugin.name != pluginName || !plugin.loaded || !plugin.preset) continue;
+    if (!usablePresetIndex(index, plugin.preset->count())) return nullptr;
+    preset = PluginPreset{};
+    preset.size = 96;
+    if (plugin.preset->get(static_cast<std::uint32_t>(index), &preset) != 1 ||
+        !usablePresetFrequency(preset.frequencyHz))
+      return nullptr;
+    return &plugin;
+  }
+  return nullptr;
+}
+
 }  // namespace selvane::gui

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_host.h"
 #include "gui/scanner.h"
 #include "net/remote_records.h"
 #include "source/soapy_source.h"
@@ -44,5 +45,12 @@ inline constexpr unsigned kMaxStatusPresets = 16;
 bool usablePresetIndex(int index, unsigned presetCount);
 // A preset frequency strictly between 0 and 1e12 Hz.
 bool usablePresetFrequency(double hz);
+
+// The preset a remote request names: the first loaded plugin of that name with a preset table
+// (others of the name are passed over), the index usable, the preset given and its frequency
+// usable. Null otherwise; `preset` is filled when found.
+const core::LoadedPlugin* findRemotePreset(const std::vector<core::LoadedPlugin>& plugins,
+                                           const std::string& pluginName, int index,
+                                           PluginPreset& preset);
 
 }  // namespace selvane::gui

@@ -9,6 +9,7 @@
 
 #include "gui/published_status.h"
 #include "gui/web_access_section.h"
+#include "gui/web_publishing.h"
 #include "net/cat_server.h"
 #include "net/remote_records.h"
 #include "net/web_server.h"
@@ -60,6 +61,11 @@ class RemoteBridge {
   bool catBindAll = false;
   int catPort = 4532;
   std::string catError;
+
+  // The revisions of the pictures last handed to the web server, at their positions.
+  std::vector<std::uint64_t> publishedImageRevisions;
+  // The basemap the web tile cache was filled from.
+  WebTilePump tilePump;
 
  private:
   PublishedStatus published_;

@@ -35,10 +35,12 @@ std::vector<net::StatusGain> statusGains(const std::vector<std::string>& names,
   return out;
 }
 
-std::vector<net::StatusDecodedLine> newestDecodedLines(
-    const std::vector<net::StatusDecodedLine>& log, std::size_t keep) {
-  const std::size_t first = log.size() > keep ? log.size() - keep : 0;
-  return {log.begin() + static_cast<std::ptrdiff_t>(first), log.end()};
+std::vector<net::StatusDecodedLine> statusDecodedLines(const std::deque<DecoderLogEntry>& log,
+                                                       std::size_t keep) {
+  std::vector<net::StatusDecodedLine> out;
+  for (std::size_t i = log.size() > keep ? log.size() - keep : 0; i < log.size(); ++i)
+    out.push_back({log[i].source, log[i].text});
+  return out;
 }
 
 const char* scannerStatusName(int state) {
@@ -59,6 +61,81 @@ std::vector<net::StatusPreset> statusPresets(unsigned count, const PresetGetter&
     std::string label = fixedFieldText(p.label, sizeof p.label);
     if (label.empty()) label = pluginName;
     out.push_back({std::move(label), p.frequencyHz, p.bandwidthHz, p.sampleRateHz});
+  }
+  return out;
+}
+
+namespace {
+
+bool listed(const std::vector<std::string>& ids, const std::string& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+std::vector<net::StatusPlugin> statusPlugins(const std::vector<core::LoadedPlugin>& plugins,
+                                             const std::vector<std::string>& stoppedIds,
+                                             const std::vector<std::string>& tuneAllowedIds) {
+  std::vector<net::StatusPlugin> out;
+  out.reserve(plugins.size());
+  for (const core::LoadedPlugin& p : plugins) {
+    net::StatusPlugin s;
+    s.name = p.name;
+    s.version = p.version;
+    s.licence = p.licence;
+    s.fileName = core::pluginIdOf(p);
+    s.loaded = p.loaded;
+    s.error = p.error;
+    s.stopped = !s.fileName.empty() && listed(stoppedIds, s.fileName);
+    s.canRequestTune = (p.capabilities & SELVANE_CAP_HOST_CLIENT) != 0;
+    s.tuneAllowed = listed(tuneAllowedIds, s.fileName);
+    if (p.loaded && p.preset) {
+      const ::PresetTable* table = p.preset;
+      s.presets = statusPresets(table->count(), [table](unsigned i, PresetFields& fields) {
+        ::PluginPreset preset{};
+        preset.size = 96;
+        if (table->get(i, &preset) != 1) return false;
+        static_assert(sizeof fields.label == sizeof preset.label);
+        std::memcpy(fields.label, preset.label, sizeof fields.label);
+        fields.frequencyHz = preset.frequencyHz;
+        fields.bandwidthHz = preset.bandwidthHz;
+        fields.sampleRateHz = preset.sampleRateHz;
+        return true;
+      }, p.name);
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::vector<net::StatusTrack> statusTracks(const std::vector<core::HostTarget>& targets,
+                                           const TrackInfoLookup& lookup) {
+  std::vector<net::StatusTrack> out;
+  for (const core::HostTarget& h : targets) {
+    const Target& t = h.target;
+    if (!core::isTargetFresh(t.ageMs, static_cast<int>(t.kind)).visible) continue;
+    net::StatusTrack s;
+    s.id = fixedFieldText(t.id, sizeof t.id);
+    s.label = fixedFieldText(t.label, sizeof t.label);
+    s.plugin = h.source;
+    s.latDeg = t.latDeg;
+    s.lonDeg = t.lonDeg;
+    s.altM = t.altM;
+    s.courseDeg = t.courseDeg;
+    s.speedMps = t.speedMps;
+    s.ageMs = t.ageMs;
+    s.kind = t.kind;
+    s.flags = t.flags;
+    if (const core::TrackInfoEntry* info = lookup ? lookup(s.id, t.kind) : nullptr) {
+      s.infoState = info->found ? 1 : 2;
+      if (info->found) {
+        s.reg = info->registration;
+        s.acType = info->typeDetail.empty() ? info->type : info->typeDetail;
+        s.acOperator = info->operatorName;
+        s.acCountry = info->country;
+      }
+    }
+    out.push_back(std::move(s));
   }
   return out;
 }

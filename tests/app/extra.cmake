@@ -8,8 +8,7 @@ target_compile_definitions(test_app_blackbox PRIVATE
   SELVANE_EXE="$<TARGET_FILE:selvane>"
   SELVANE_TEST_SOAPY_MODULE_DIR="$<TARGET_FILE_DIR:selvanetest_soapy_module>")
 add_dependencies(test_app_blackbox selvane selvanetest_soapy_module)
-gtest_discover_tests(test_app_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS "blackbox;app" TIMEOUT 300)
+selvane_discover_tests(test_app_blackbox LABELS "blackbox;app" TIMEOUT 300)
 
 # The device check once more under the threads label for the ThreadSanitizer build (a report
 # there makes the program exit non-zero): the SoapySDR source read by the receiver's source

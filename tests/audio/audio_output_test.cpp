@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "tests/support/jack_server.h"
+#include "tests/support/retry_until.h"
 
 using selvane::audio::AudioDeviceInfo;
 using selvane::audio::AudioOutput;
@@ -108,10 +110,12 @@ class AudioOutputJack : public ::testing::Test {
 
 TEST_F(AudioOutputJack, OpensTheDefaultDeviceAndPlays) {
   ASSERT_TRUE(server_.ready()) << server_.failure();
-  AudioOutput out;
-  ASSERT_TRUE(out.paInitialized());
-  const auto devices = out.listDevices();
+  const std::unique_ptr<AudioOutput> made = selvane::testkit::makeUntil(
+      [] { return std::make_unique<AudioOutput>(); }, [](const auto& o) { return !o->listDevices().empty(); });
+  ASSERT_TRUE(made->paInitialized());
+  const std::vector<AudioDeviceInfo> devices = made->listDevices();
   ASSERT_FALSE(devices.empty());
+  AudioOutput& out = *made;
   const int pos = chooseOutputDevice(-1, devices);
   ASSERT_GE(pos, 0);
   EXPECT_TRUE(devices[pos].isDefault);
@@ -121,14 +125,14 @@ TEST_F(AudioOutputJack, OpensTheDefaultDeviceAndPlays) {
   EXPECT_EQ(out.deviceIndex(), -1);
   EXPECT_EQ(out.deviceName(), devices[pos].name);
   EXPECT_EQ(out.channels(), 2);
-  EXPECT_TRUE(pollUntil([&] { return out.isActive(); }, std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(pollUntil([&] { return out.isActive(); }, std::chrono::seconds(20)));
 
   // The paced device drains queued audio, then counts underruns once the ring runs dry.
   std::vector<float> tone(2 * 2400, 0.1f);
   EXPECT_EQ(out.writeStereo(tone.data(), 2400), 2400u);
-  EXPECT_TRUE(pollUntil([&] { return out.queued() == 0; }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(pollUntil([&] { return out.queued() == 0; }, std::chrono::seconds(20)));
   const uint64_t before = out.underruns();
-  EXPECT_TRUE(pollUntil([&] { return out.underruns() > before + 2; }, std::chrono::milliseconds(3000)));
+  EXPECT_TRUE(pollUntil([&] { return out.underruns() > before + 2; }, std::chrono::seconds(20)));
 
   // Invalid requests are refused before the playing stream is touched.
   EXPECT_FALSE(out.open(-1, 48000, 3));

@@ -18,8 +18,7 @@ add_executable(test_update_domain ${update_domain_tests} ${update_domain_dir}/te
 target_link_libraries(test_update_domain PRIVATE selvane_core selvane_testkit GTest::gtest_main)
 target_compile_definitions(test_update_domain PRIVATE SELVANE_TEST_DOMAIN_EXE="$<TARGET_FILE:selvane_test_domain>")
 add_dependencies(test_update_domain selvane_test_domain)
-gtest_discover_tests(test_update_domain DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS "unit;core" TIMEOUT 300)
+selvane_discover_tests(test_update_domain LABELS "unit;core" TIMEOUT 300)
 
 # The update jobs and the usage sender once more under the threads label, for the
 # ThreadSanitizer build: jobs and the sender run beside the GUI thread.

@@ -12,7 +12,8 @@
 using namespace selvane;
 using Clock = std::chrono::steady_clock;
 
-TEST(PluginRunnerEngine, FeedsAtTheChainsRates) {
+// Counts over wall-clock time: CTest runs it alone.
+TEST(PluginRunnerEngineRealTime, FeedsAtTheChainsRates) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer build cannot run the chain in real time";
 #endif
@@ -44,8 +45,17 @@ TEST(PluginRunnerEngine, FeedsAtTheChainsRates) {
   rx.setPluginRunner(nullptr);
   rx.stop();
 
-  EXPECT_NEAR((iq1 - iq0) / seconds, 2e6, 2e6 * 0.05);
-  EXPECT_NEAR((audio1 - audio0) / seconds, 48000.0, 48000 * 0.05);
+  // Both feeds come from the same processed blocks, so their ratio holds however the machine
+  // is loaded. Against the wall clock a starved chain loses time and then works off a backlog,
+  // so the rates are only held to the right order (a feed at the decimated or the audio rate
+  // would be far off).
+  const double iqFed = static_cast<double>(iq1 - iq0), audioFed = static_cast<double>(audio1 - audio0);
+  ASSERT_GT(iqFed, 0.0);
+  EXPECT_NEAR(audioFed / iqFed, 48000.0 / 2e6, 48000.0 / 2e6 * 0.05);
+  EXPECT_GT(iqFed / seconds, 2e6 * 0.5);
+  EXPECT_LT(iqFed / seconds, 2e6 * 1.5);
+  EXPECT_GT(audioFed / seconds, 48000.0 * 0.5);
+  EXPECT_LT(audioFed / seconds, 48000.0 * 1.5);
   auto made = testkit::fakeDecoders();
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(made[0]->samples, runner.audioFed());

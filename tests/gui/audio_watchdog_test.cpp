@@ -8,6 +8,7 @@
 
 #include "gui/app_window.h"
 #include "tests/support/jack_server.h"
+#include "tests/support/retry_until.h"
 
 namespace selvane::gui {
 namespace {
@@ -35,7 +36,9 @@ class ImGuiClock {
 TEST(AppWindowAudioWatchdog, ReopensAStoppedOutputOncePerSecond) {
   auto server = std::make_unique<testkit::JackDummyServer>();
   ASSERT_TRUE(server->ready()) << server->failure();
-  AppWindow w("", false);
+  const auto window = testkit::makeUntil([] { return std::make_unique<AppWindow>("", false); },
+                                         [](const auto& w) { return w->receiver().audioOutput().isActive(); });
+  AppWindow& w = *window;
   audio::AudioOutput& out = w.receiver().audioOutput();
   ASSERT_TRUE(out.openedOnce());
 
@@ -70,7 +73,9 @@ TEST(AppWindowAudioWatchdog, ReopensAStoppedOutputOncePerSecond) {
 TEST(AppWindowAudioWatchdog, ServerThatGoesAwayNeverBlocksTheCheck) {
   auto server = std::make_unique<testkit::JackDummyServer>();
   ASSERT_TRUE(server->ready()) << server->failure();
-  AppWindow w("", false);
+  const auto window = testkit::makeUntil([] { return std::make_unique<AppWindow>("", false); },
+                                         [](const auto& w) { return w->receiver().audioOutput().isActive(); });
+  AppWindow& w = *window;
   audio::AudioOutput& out = w.receiver().audioOutput();
   ASSERT_TRUE(out.isActive());
 

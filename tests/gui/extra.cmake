@@ -8,8 +8,7 @@ target_link_libraries(test_gui_blackbox PRIVATE GTest::gtest_main nlohmann_json:
 target_compile_definitions(test_gui_blackbox PRIVATE
   SELVANE_EXE="$<TARGET_FILE:selvane>" SELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 add_dependencies(test_gui_blackbox selvane)
-gtest_discover_tests(test_gui_blackbox DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS blackbox TIMEOUT 120)
+selvane_discover_tests(test_gui_blackbox LABELS blackbox TIMEOUT 120)
 
 # CPU time per frame of the whole window at 1280x720 with the receiver running (not a test:
 # run `cmake --build build --target bench_window`).

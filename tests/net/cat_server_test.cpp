@@ -331,10 +331,16 @@ TEST(CatServer, StopWithoutClientsIsImmediateAndDestructionIsSafe) {
   auto server = std::make_unique<CatServer>();
   server->setStatusProvider([] { return RadioStatus{}; });
   std::string error;
-  ASSERT_TRUE(server->start(0, false, error)) << error;
-  const auto t0 = Clock::now();
-  server->stop();
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count(), 100);
+  // The quickest of a few stops: a loaded machine can delay any one of them, but a stop that sat
+  // out the listener's 200 ms receive time-out would be slow every time.
+  auto quickest = std::chrono::milliseconds::max();
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(server->start(0, false, error)) << error;
+    const auto t0 = Clock::now();
+    server->stop();
+    quickest = std::min(quickest, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0));
+  }
+  EXPECT_LT(quickest.count(), 100);
 
   // Destroying a running server with a client attached stops it first.
   ASSERT_TRUE(server->start(0, false, error)) << error;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 extern char** environ;
 
 namespace selvane::testkit {
@@ -36,14 +38,23 @@ JackDummyServer::JackDummyServer(int rateHz) {
   setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
   setenv("JACK_NO_START_SERVER", "1", 1);
 
-  // jackd is up once its server socket exists.
+  // jackd is ready once a client finds its playback ports: PortAudio makes its devices from the
+  // ports it finds, and the server socket exists a little before the driver has registered them.
   const std::string socket = "/dev/shm/jack_" + name_ + "_" + std::to_string(getuid()) + "_0";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::string probe = findProgram("jack_lsp");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
     struct stat st {};
     if (stat(socket.c_str(), &st) == 0) {
-      ready_ = true;
-      break;
+      if (probe.empty()) {
+        ready_ = true;
+        break;
+      }
+      const ChildResult ports = runChild({probe, "-s", name_}, {{"JACK_NO_START_SERVER", "1"}}, 10000);
+      if (ports.out.find("system:playback_") != std::string::npos) {
+        ready_ = true;
+        break;
+      }
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -53,7 +64,7 @@ JackDummyServer::JackDummyServer(int rateHz) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (!ready_) failure_ = "jackd did not come up within 10 s";
+  if (!ready_) failure_ = "jackd showed no playback port within 30 s";
 }
 
 JackDummyServer::~JackDummyServer() {

@@ -4,13 +4,14 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/broken_pipe.h"
 
 namespace selvane::testkit {
 
@@ -64,9 +65,6 @@ struct RawTlsServer::Impl {
 RawTlsServer::RawTlsServer(const TestCredential& credential, std::string reply)
     : impl_(std::make_unique<Impl>()) {
   Impl& d = *impl_;
-  // A client that hangs up before the whole reply is written must not kill the test
-  // process: OpenSSL writes through write(2), which raises SIGPIPE on a closed socket.
-  ::signal(SIGPIPE, SIG_IGN);
   d.reply = std::move(reply);
   d.ctx = SSL_CTX_new(TLS_server_method());
   if (!d.ctx || SSL_CTX_use_certificate(d.ctx, credential.certificate()) != 1 ||
@@ -89,7 +87,12 @@ RawTlsServer::RawTlsServer(const TestCredential& credential, std::string reply)
     throw std::runtime_error("raw TLS server cannot listen on 127.0.0.1");
   }
   d.port = ntohs(addr.sin_port);
-  d.thread = std::thread([&d] { d.run(); });
+  d.thread = std::thread([&d] {
+    // A client may hang up before the reply is all out; OpenSSL writes through write(2). Only
+    // this thread is spared SIGPIPE, so one raised by the code under test still shows.
+    blockBrokenPipeInThisThread();
+    d.run();
+  });
 }
 
 RawTlsServer::~RawTlsServer() {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/broken_pipe.h"
+
 namespace selvane::testkit {
 
 namespace {
@@ -154,7 +156,10 @@ TlsTestServer::TlsTestServer(const TestCredential& credential, std::uint16_t fix
                                   : (d.server->bind_to_port("127.0.0.1", fixedPort) ? fixedPort : -1);
   if (port <= 0) throw std::runtime_error("test TLS server cannot bind 127.0.0.1");
   d.port = static_cast<std::uint16_t>(port);
-  d.thread = std::thread([&d] { d.server->listen_after_bind(); });
+  d.thread = std::thread([&d] {
+    blockBrokenPipeInThisThread();  // also for the worker threads it starts
+    d.server->listen_after_bind();
+  });
   for (int i = 0; i < 2000 && !d.server->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }

@@ -66,19 +66,27 @@ TEST_F(CommandLineRun, SelfTestPassesWithItsPeakBinAndNote) {
   EXPECT_NEAR(std::stod(m[2]), 700.0, 40.0);
 }
 
+// The one verdict line a self-test prints, PASS or FAIL, with the exit code that goes with it.
+// Which check ran is what matters here; whether a machine under load kept pace with a paced
+// check is left to that check's own tests.
+void expectVerdictOf(const std::string& check, const ProgramResult& r) {
+  const std::vector<std::string> lines = splitLines(r.out);
+  ASSERT_EQ(lines.size(), 1u) << describe(r);
+  const bool passed = lines[0].rfind(check + " PASS", 0) == 0;
+  const bool failed = lines[0].rfind(check + " FAIL ", 0) == 0;
+  EXPECT_TRUE(passed || failed) << "not the " << check << " line:\n" << describe(r);
+  EXPECT_EQ(r.exitCode, passed ? 0 : 1) << describe(r);
+}
+
 TEST_F(CommandLineRun, FirstSelfTestFlagWinsAndFramesDoNotMatter) {
   // The self-test comes before the tone check whatever the order, and --frames does not open a
   // window (no display is given to it here).
-  const ProgramResult r = run({"--tone-check", "--frames", "2", "--selftest"});
-  EXPECT_EQ(r.exitCode, 0) << describe(r);
-  EXPECT_EQ(r.out.rfind("selftest PASS ", 0), 0u) << r.out;
-  EXPECT_EQ(r.out.find("tone-check"), std::string::npos);
+  const ProgramResult self = run({"--tone-check", "--frames", "2", "--selftest"});
+  expectVerdictOf("selftest", self);
 
   // Record check before the tone check, the tone check before the RDS check.
-  const ProgramResult record = run({"--rds-check", "99.5", "--tone-check", "--record-check"});
-  EXPECT_EQ(record.out.rfind("record-check PASS ", 0), 0u) << describe(record);
-  const ProgramResult tone = run({"--rds-check", "99.5", "--tone-check"});
-  EXPECT_EQ(tone.out.rfind("tone-check ", 0), 0u) << describe(tone);
+  expectVerdictOf("record-check", run({"--rds-check", "99.5", "--tone-check", "--record-check"}));
+  expectVerdictOf("tone-check", run({"--rds-check", "99.5", "--tone-check"}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // --record-check writes a one-second IQ and audio take under TEMP; the takes must be valid WAV
 // files whose sizes match the counts the PASS line reports.
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
+#include <thread>
 
 #include "blackbox_fixture.h"
 
@@ -39,9 +42,26 @@ WavFacts readHeader(const fs::path& path) {
 }
 
 using RecordCheckRun = ProgramTest;
+// The passing take needs a machine that keeps pace with the 2 MS/s generator for the measured
+// second (the check's own 10 % rule); CTest runs it alone.
+using RecordCheckRealTime = ProgramTest;
 
-TEST_F(RecordCheckRun, PassesAndLeavesTwoValidTakes) {
-  const ProgramResult r = run({"--record-check"});
+TEST_F(RecordCheckRealTime, PassesAndLeavesTwoValidTakes) {
+  // A run the machine could not keep pace with fails on the 10 % rule alone and says nothing
+  // about the takes: after a pause (load comes in bursts) it is run again, a few times at most,
+  // once its takes are removed. Any other verdict counts at once.
+  ProgramResult r;
+  for (int attempt = 1; attempt <= 5; ++attempt) {
+    if (attempt > 1) std::this_thread::sleep_for(std::chrono::seconds(2));
+    r = run({"--record-check"});
+    if (r.out.rfind("record-check FAIL iq_samples=", 0) != 0 || r.out.find(" outside 10% of ") == std::string::npos)
+      break;
+    std::cerr << "attempt " << attempt << " did not keep pace: " << r.out;
+    std::vector<fs::path> takes;
+    for (const auto& e : fs::directory_iterator(home.path()))
+      if (e.path().filename().string().rfind("selvane-record-check-", 0) == 0) takes.push_back(e.path());
+    for (const fs::path& t : takes) fs::remove_all(t);
+  }
   ASSERT_EQ(r.exitCode, 0) << describe(r);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(r.out, m, std::regex(R"(record-check PASS iq_samples=(\d+) audio_samples=(\d+)\n)")))

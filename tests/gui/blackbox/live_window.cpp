@@ -135,11 +135,11 @@ void LiveWindow::settle() {
 }
 
 bool LiveWindow::wheel(int x, int y, bool up) {
+  // The mouse at rest over the place in a frame before the wheel step (steps that arrive within
+  // one frame add up, so none is lost).
   if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
-  sleepMs(30);
-  bool ok = xdotool({"click", up ? "4" : "5"});
-  sleepMs(30);
-  return ok;
+  settle();
+  return xdotool({"click", up ? "4" : "5"});
 }
 
 bool LiveWindow::wheel(int x, int y, int steps) {
@@ -155,30 +155,31 @@ bool LiveWindow::wheel(int x, int y, int steps) {
 }
 
 bool LiveWindow::click(int x, int y) {
-  // The window needs a frame with the mouse at rest there before the button goes down.
+  // Each step is seen by the window in a frame of its own: the mouse at rest over the control,
+  // then the button down, then up. The input layer samples the mouse once per frame, so fixed
+  // pauses would lose a press or a release when frames are slow on a loaded machine.
   if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
-  sleepMs(250);
+  sleepMs(100);
+  settle();
   if (!xdotool({"mousedown", "1"})) return false;
-  sleepMs(120);
+  settle();
   bool ok = xdotool({"mouseup", "1"});
-  sleepMs(250);
   settle();
   return ok;
 }
 
 bool LiveWindow::drag(int x0, int y0, int x1, int y1) {
   if (!xdotool({"mousemove", "--window", "%W", std::to_string(x0), std::to_string(y0)})) return false;
-  sleepMs(250);
+  sleepMs(100);
+  settle();
   if (!xdotool({"mousedown", "1"})) return false;
-  sleepMs(120);
+  settle();
   for (int k = 1; k <= 4; ++k) {
     const int x = x0 + (x1 - x0) * k / 4, y = y0 + (y1 - y0) * k / 4;
     if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
-    sleepMs(80);
+    settle();
   }
-  sleepMs(150);
   bool ok = xdotool({"mouseup", "1"});
-  sleepMs(250);
   settle();
   return ok;
 }

@@ -28,14 +28,25 @@ std::vector<std::string> childEnvironment(const std::string& home, const std::ve
 
 namespace {
 
+// Shell functions for driver scripts. The window's layout file (SELVANE_LAYOUT_TEST, set for
+// every run with a script) carries its frame number: "settle" waits (at most 20 s) until the
+// window has drawn three more frames, so that the input sent so far was taken; "drawn" waits
+// until it has drawn its first frames; "click X Y" moves the mouse there, then presses and
+// releases the button, each step in a frame of its own.
+constexpr const char* kDriverFunctions =
+    "frame() { f=$(sed -n 's/^frame \\([0-9]*\\) .*/\\1/p' \"$SELVANE_LAYOUT_TEST\" 2>/dev/null); echo ${f:-0}; }\n"
+    "settle() { s=$(frame); i=0; while [ $(frame) -lt $((s+3)) ] && [ $i -lt 1000 ]; do i=$((i+1)); sleep 0.02; done; }\n"
+    "drawn() { i=0; while [ $(frame) -lt 3 ] && [ $i -lt 1000 ]; do i=$((i+1)); sleep 0.02; done; }\n"
+    "click() { xdotool mousemove \"$1\" \"$2\"; settle; xdotool mousedown 1; settle; xdotool mouseup 1; settle; }\n";
+
 RunResult runOnce(const RunOptions& options, const std::string& home) {
   std::vector<std::string> argv;
   if (options.underXvfb) {
     argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"};
   }
   if (!options.driverScript.empty()) {
-    argv.insert(argv.end(), {"sh", "-c", "\"$0\" \"$@\" & p=$!; " + options.driverScript +
-                                          "\nkill -TERM $p 2>/dev/null; wait $p"});
+    argv.insert(argv.end(), {"sh", "-c", std::string(kDriverFunctions) + "\"$0\" \"$@\" & p=$!; " +
+                                          options.driverScript + "\nkill -TERM $p 2>/dev/null; wait $p"});
   } else if (options.terminateAfterSeconds > 0) {
     argv.insert(argv.end(),
                 {"sh", "-c",
@@ -46,8 +57,9 @@ RunResult runOnce(const RunOptions& options, const std::string& home) {
   for (const auto& a : options.args) argv.push_back(a);
 
   const std::string outPath = home + "/.stdout", errPath = home + "/.stderr";
-  const int pid =
-      testkit::spawnChild({argv, childEnvironment(home, options.unset, options.env), outPath, errPath});
+  std::map<std::string, std::string> env = options.env;
+  if (!options.driverScript.empty()) env.emplace("SELVANE_LAYOUT_TEST", home + "/.driver-layout");
+  const int pid = testkit::spawnChild({argv, childEnvironment(home, options.unset, env), outPath, errPath});
   if (pid < 0) throw std::runtime_error("cannot start " + argv[0]);
   RunResult r;
   r.exitCode = testkit::waitChild(pid, -1);

@@ -34,7 +34,9 @@ struct RunOptions {
   int terminateAfterSeconds = 0;
   // Shell commands run beside the program (under the same display) once it has been started; $p
   // is its PID. When the script ends the program is sent SIGTERM (a clean end with the final
-  // save) and waited for.
+  // save) and waited for. The script may call "drawn" (wait for the first frames), "settle"
+  // (wait for a few more frames) and "click X Y" (a click that waits for frames between its
+  // steps); they need a run limited by --frames, which writes the layout file.
   std::string driverScript;
 };
 

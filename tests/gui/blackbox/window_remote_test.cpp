@@ -13,6 +13,7 @@
 
 #include "live_window.h"
 #include "tests/support/child_process.h"
+#include "tests/support/test_plugins.h"
 
 namespace selvane::testing {
 namespace {
@@ -137,6 +138,70 @@ TEST(WindowRemote, RigctlTunesTheRunningReceiverAndTheSaveKeepsIt) {
   EXPECT_EQ(saved["bandwidthHz"], 6000.0);
   EXPECT_EQ(saved["catEnabled"], true);
   EXPECT_EQ(saved["catPort"], port);
+}
+
+// The example plugins beside a copy of the program: the browser sees their decoder lines, tracks,
+// plugin list with presets, basemap, pictures and tiles.
+TEST(WindowRemote, BrowserSeesWhatThePluginsProduce) {
+  ScopedTempDir home;
+  std::filesystem::create_directories(home.file("bin/plugins"));
+  std::filesystem::copy_file(SELVANE_EXE, home.file("bin/selvane"));
+  for (const char* name : testkit::kExamplePlugins)
+    ASSERT_TRUE(testkit::copyTestPlugin(name, home.file("bin/plugins")));
+  const int port = testkit::freeLoopbackPort();
+  const std::string path = home.file("config.json");
+  writeFile(path, json({{"schemaVersion", 1}, {"webEnabled", true}, {"webBindAddress", "127.0.0.1"},
+                        {"webPort", port}})
+                      .dump(4));
+  RunOptions opt;
+  opt.executable = home.file("bin/selvane");
+  opt.args = {"--frames", "1000000"};
+  opt.env["SELVANE_CONFIG_TEST"] = path;
+  opt.env["SELVANE_DECODE_TEST"] = "1";
+  LiveWindow window(opt, home.path());
+  Rect footer;
+  ASSERT_TRUE(window.waitFor("footer1", footer)) << window.stop().err;
+
+  httplib::Client client("127.0.0.1", port);
+  json status;
+  EXPECT_TRUE(within(30s, [&] {
+    auto r = client.Get("/api/status");
+    if (!r || r->status != 200) return false;
+    status = json::parse(r->body, nullptr, false);
+    return status.is_object() && !status["tracks"].empty() && !status["images"].empty() &&
+           !status["decoded"].empty();
+  })) << status.dump();
+  EXPECT_EQ(status["plugins"].size(), 5u);
+  EXPECT_EQ(status["basemap"]["active"], true);
+  bool presets = false;
+  for (const json& p : status["plugins"]) presets = presets || !p["presets"].empty();
+  EXPECT_TRUE(presets);
+
+  std::string pictureType, pictureBody;
+  EXPECT_TRUE(within(20s, [&] {
+    auto picture = client.Get("/api/image/0");
+    if (!picture || picture->status != 200) return false;
+    pictureType = picture->get_header_value("Content-Type");
+    pictureBody = picture->body;
+    return true;
+  }));
+  EXPECT_EQ(pictureType, "image/bmp");
+  EXPECT_EQ(pictureBody.substr(0, 2), "BM");
+
+  int tileStatus = 0;
+  std::string tileBody;
+  EXPECT_TRUE(within(20s, [&] {
+    auto tile = client.Get("/api/tile/1/1/0");
+    if (!tile) return false;
+    tileStatus = tile->status;
+    tileBody = tile->body;
+    return tileStatus != 202;
+  }));
+  EXPECT_EQ(tileStatus, 200) << tileBody;
+  EXPECT_EQ(tileBody.substr(0, 2), "BM");
+
+  RunResult r = window.stop();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 }  // namespace
