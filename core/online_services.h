@@ -25,7 +25,6 @@ class OnlineServices {
   void notePanelUsed(const char* name) { usage.notePanelUsed(name); }
   // Interactive runs only: the once-per-launch update check.
   void startUpdateCheck() { updates.startCheck(); }
-  void pollPluginJobs() {}
   void pollUpdateJobs() { updates.poll(); }
   // Asks running transfers to end (first step of the window's destruction).
   void cancelTransfers() { updates.requestCancel(); }

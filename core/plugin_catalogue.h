@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_abi.h"
+
 namespace selvane::core {
 
 // The plugin ABI version this host loads; catalogue builds for any other version are refused.
-inline constexpr std::uint32_t kHostPluginAbiVersion = 3;
+inline constexpr std::uint32_t kHostPluginAbiVersion = SELVANE_PLUGIN_ABI_VERSION;
 
 // Largest catalogue accepted, downloaded or read from a local file.
 inline constexpr std::uint64_t kCatalogueFileMaxBytes = 4194304;

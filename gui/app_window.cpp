@@ -95,6 +95,7 @@ AppWindow::AppWindow(std::string configPath, bool reportConfig)
 AppWindow::~AppWindow() {
   remote_.stopServers();
   // Running transfers are asked to end first, so that waiting for their jobs below is short.
+  store_.cancelTransfer();
   online_.cancelTransfers();
   reapSourceJobs();
   closeRecorders();
@@ -193,6 +194,7 @@ int AppWindow::run(int frames) {
       store_.catalogueUrl = testRun_.pluginTestUrl;
       copyToBuffer(store_.catalogueUrlInput, sizeof store_.catalogueUrlInput, store_.catalogueUrl);
       store_.browserOpen = true;
+      startCatalogFetch();
     }
     drawUi();
     if (!config_.path.empty()) maybeAutosave(glfwGetTime());
@@ -267,7 +269,7 @@ void AppWindow::drawUi() {
   drawMutePopup();
   scannerTick();
   pollSourceJobs();
-  online_.pollPluginJobs();
+  pollPluginJobs();
   online_.pollUpdateJobs();
   pollAudioOutput();
 }

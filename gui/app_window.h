@@ -23,6 +23,7 @@
 #include "gui/freq_editor_section.h"
 #include "gui/gl_textures.h"
 #include "gui/plugin_settings_section.h"
+#include "gui/plugin_store.h"
 #include "gui/plugin_windows_section.h"
 #include "gui/plugins_section.h"
 #include "gui/radio_change.h"
@@ -32,7 +33,6 @@
 #include "gui/retune_queue.h"
 #include "gui/scanner_section.h"
 #include "gui/source_section.h"
-#include "gui/store_section.h"
 #include "gui/test_run_section.h"
 #include "gui/web_audio_feed.h"
 
@@ -76,6 +76,21 @@ class AppWindow {
   // Sets the VFO offset so that centre + offset becomes hz (snapped to the mode's grid when
   // snap is set), clamped so the passband stays inside the captured band.
   void setTunedFrequency(double hz, bool snap);
+
+  // --- plugin store (the remote control starts its jobs and applies its install rule too) ---
+  using CatalogFetchResult = gui::CatalogFetchResult;
+  using PluginInstallResult = gui::PluginInstallResult;
+  // Store jobs (each does nothing while a store job runs).
+  void startCatalogFetch();
+  void startInstall(core::PluginCatalogEntry entry);
+  void startUpdate(const core::PluginUpdate& update);
+  // Once per frame: collects finished store jobs without waiting.
+  void pollPluginJobs();
+  // Why catalogue entry `index` cannot be installed now; empty when it can.
+  std::string pluginInstallBlocker(int index, bool noticeAccepted) const;
+  // The entry's build names a file the plugin host holds or a present manifest record names.
+  bool isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const;
+  const PluginStore& pluginStore() const { return store_; }
 
   // --- configuration: pushed into the live state once at construction, snapshot of the live
   // state, and the after-frame autosave (clock in seconds, injectable) ---
@@ -192,6 +207,10 @@ class AppWindow {
   void drawUpdateBanner();
   void notePanelUsed(const char* panel);
   void drawPluginBrowser();
+  void drawPluginBrowserEntry(int index);
+  void drawPluginStoreStatus();
+  // Test runs with a catalogue address: the catalogue result as lines on standard output.
+  void dumpCatalogue() const;
   void drawPluginsPanel();
   void drawWebAccessPanel();
   void drawCatPanel();
@@ -217,7 +236,6 @@ class AppWindow {
   // them before the GL context goes away.
   void openPluginTextures();
   void closePluginTextures();
-  bool isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry) const;
 
   // Members in construction order; destruction runs backwards, so the receiver goes last and
   // everything that borrows from it (recorders, the open device) goes before it.
@@ -244,7 +262,8 @@ class AppWindow {
   GlTextureSink pluginTextures_;
   // mutable: the configuration snapshot credits the session's seconds to the current mode.
   mutable core::OnlineServices online_;
-  StoreSection store_;
+  // The plugin store: catalogue, jobs and lines (its jobs end before it goes).
+  PluginStore store_;
   RemoteBridge remote_;
   WebAudioFeed webAudio_;
   TestRunSection testRun_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/app_window.h"
+#include "gui/hover_tooltip.h"
 #include "gui/panel_rules.h"
 #include "gui/tuning_math.h"
 #include "gui/ui_modes.h"
@@ -26,10 +27,6 @@ void wrappedIn(const ImVec4& colour, const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
   ImGui::TextWrapped("%s", text.c_str());
   ImGui::PopStyleColor();
-}
-
-void tooltipOnHover(const char* text) {
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
 }  // namespace
@@ -107,7 +104,9 @@ void AppWindow::drawMenuColumn() {
   drawRecorder();
   drawBookmarks();
   drawScanner();
-  if (ImGui::CollapsingHeader("Plugin store###pluginstore")) {
+  const bool storeOpen = ImGui::CollapsingHeader("Plugin store###pluginstore");
+  testRun_.layoutProbe.noteLastItem("store_header");
+  if (storeOpen) {
     notePanelUsed("plugin store");
     if (ImGui::Button(store_.browserOpen ? "Hide browser" : "Get plugins",
                       ImVec2(ImGui::GetContentRegionAvail().x, 0.0f)))

@@ -92,19 +92,28 @@ bool AppWindow::isCatalogueEntryInstalled(const core::PluginCatalogEntry& entry)
   return core::isCatalogueEntryInstalled(entry, plugins_.host().plugins(), plugins_.manifest().records);
 }
 
+// Both removals report in the plugin store's install lines.
 void AppWindow::deleteBlockedPlugin(const std::string& file) {
+  store_.installReport.clear();
+  store_.installError.clear();
   plugins_.teardown();
   std::string error;
-  if (!core::PluginRepo::deleteDisabled(plugins_.folder(), file, ".disabled", error))
-    std::fprintf(stderr, "selvane: plugins: %s\n", error.c_str());
+  if (core::PluginRepo::deleteDisabled(plugins_.folder(), file, core::kQuarantineSuffix, error))
+    store_.installReport = "Removed " + file;
+  else
+    store_.installError = error;
   reloadPlugins();
 }
 
 void AppWindow::removeInstalledPlugin(const std::string& file) {
+  store_.installReport.clear();
+  store_.installError.clear();
   plugins_.teardown();
   std::string error;
-  if (!core::PluginRepo::remove(plugins_.folder(), file, error))
-    std::fprintf(stderr, "selvane: plugins: %s\n", error.c_str());
+  if (core::PluginRepo::remove(plugins_.folder(), file, error))
+    store_.installReport = "Removed " + file;
+  else
+    store_.installError = error;
   reloadPlugins();
 }
 
@@ -147,7 +156,7 @@ void AppWindow::dumpStatus() {
     s.newestLines.emplace_back(e.source, e.text);
   }
   s.blockedEntries = plugins_.blockedPlugins();
-  // No catalogue has been fetched in a test run without the store: no updates are planned.
+  s.updates = core::PluginRepo::planUpdates(store_.catalogue, m.records);
   printPluginStatus(stdout, s);
   std::fflush(stdout);
 }

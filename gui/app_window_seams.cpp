@@ -5,8 +5,4 @@
 namespace selvane::gui {
 
 
-// Sections of the menu column and hooks of the transport bar owned by the plugins and the online
-// services.
-void AppWindow::drawPluginBrowser() {}
-
 }  // namespace selvane::gui

@@ -60,15 +60,27 @@ void appendDecoderLines(std::deque<DecoderLogEntry>& log, const std::string& sou
   trim(log);
 }
 
-WindowRect pluginWindowPlacement(const WindowRect& viewport, const WindowRect& work, int k) {
+namespace {
+
+WindowRect steppedPlacement(const WindowRect& viewport, const WindowRect& work, int k, float w, float h) {
   WindowRect r;
-  r.w = std::min(720.0f, work.w);
-  r.h = std::min(520.0f, work.h);
+  r.w = std::min(w, work.w);
+  r.h = std::min(h, work.h);
   r.x = viewport.x + viewport.w - 140.0f + 34.0f * static_cast<float>(k);
   r.y = viewport.y + 60.0f + 34.0f * static_cast<float>(k);
   r.x = std::clamp(r.x, work.x, work.x + work.w - r.w);
   r.y = std::clamp(r.y, work.y, work.y + work.h - r.h);
   return r;
+}
+
+}  // namespace
+
+WindowRect pluginWindowPlacement(const WindowRect& viewport, const WindowRect& work, int k) {
+  return steppedPlacement(viewport, work, k, 720.0f, 520.0f);
+}
+
+WindowRect pluginPanelPlacement(const WindowRect& viewport, const WindowRect& work, int k) {
+  return steppedPlacement(viewport, work, k, 520.0f, 300.0f);
 }
 
 }  // namespace selvane::gui

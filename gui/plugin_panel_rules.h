@@ -48,5 +48,8 @@ struct WindowRect {
 // First placement of plugin window k (720 x 520, stepping 34 pixels per window from near the
 // main window's right edge), pulled inside the work area so it is never off screen.
 WindowRect pluginWindowPlacement(const WindowRect& viewport, const WindowRect& workArea, int k);
+// First placement of plugin panel k (520 x 300), stepped the same way from the right edge: the
+// default corner near the top left would cover the side column's controls.
+WindowRect pluginPanelPlacement(const WindowRect& viewport, const WindowRect& workArea, int k);
 
 }  // namespace selvane::gui

@@ -13,6 +13,7 @@
 #include "core/text_lines.h"
 #include "gui/gl_textures.h"
 #include "gui/map_canvas.h"
+#include "gui/plugin_panel_rules.h"
 #include "gui/plugin_window_rules.h"
 
 namespace selvane::gui {
@@ -156,8 +157,13 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
 }
 
 void drawPanelWindows(PluginWindowSources& in) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  int k = 0;
   for (const core::PanelState& panel : in.services.panels()) {
-    ImGui::SetNextWindowSize(ImVec2(520, 300), ImGuiCond_FirstUseEver);
+    const WindowRect place = pluginPanelPlacement({vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y},
+                                                  {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y}, k++);
+    ImGui::SetNextWindowPos(ImVec2(place.x, place.y), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(place.w, place.h), ImGuiCond_FirstUseEver);
     const std::string title = panel.title + "###panel_" + panel.name;
     if (ImGui::Begin(title.c_str())) {
       const int columns = static_cast<int>(panel.columns.size());

@@ -2,9 +2,13 @@
 // window. Texts from plugins are drawn as text, never used as a format.
 #include <imgui.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/plugin_presets.h"
 #include "core/plugin_repo.h"
 #include "gui/app_window.h"
+#include "gui/hover_tooltip.h"
 #include "gui/plugin_preset_rules.h"
 #include "gui/window_helpers.h"
 
@@ -39,9 +43,7 @@ void separatorText(const char* text) {
   ImGui::TextUnformatted(text);
 }
 
-void tooltip(const std::string& text) {
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text.c_str());
-}
+void tooltip(const std::string& text) { tooltipOnHover(text.c_str()); }
 
 }  // namespace
 
@@ -151,6 +153,8 @@ void AppWindow::drawPluginsPanel() {
     refreshPluginRunner();
   }
   if (!pluginsUi_.presetStatus.empty()) wrapped(kGreen, pluginsUi_.presetStatus);
+  // The store's install lines (removals report there too), unless the open browser drew them.
+  if (!store_.browserShown) drawPluginStoreStatus();
   if (!removeId.empty()) removeInstalledPlugin(removeId);
 }
 
@@ -162,12 +166,22 @@ void AppWindow::drawBlockedPluginEntry() {
   if (blocked.empty()) return;
   separatorText("Disabled");
   std::string deleteFile;
+  const std::vector<core::PluginUpdate> updates =
+      core::PluginRepo::planUpdates(store_.catalogue, plugins_.manifest().records);
+  std::optional<core::PluginUpdate> updateChoice;
   for (size_t k = 0; k < blocked.size(); ++k) {
     const core::QuarantineEntry& e = blocked[k];
     ImGui::PushID(static_cast<int>(1000 + k));
     wrapped(kRed, e.message);
-    // No catalogue is held by this window yet, so no update can be offered here.
-    greyed("Open \"Plugin store\", press \"Get plugins\", then Browse, to fetch the update.");
+    const auto update = std::find_if(updates.begin(), updates.end(),
+                                     [&](const core::PluginUpdate& u) { return u.id == e.record.id; });
+    if (update != updates.end()) {
+      ImGui::BeginDisabled(store_.busy());
+      if (ImGui::SmallButton("Update")) updateChoice = *update;
+      ImGui::EndDisabled();
+    } else {
+      greyed("Open \"Plugin store\", press \"Get plugins\", then Browse, to fetch the update.");
+    }
     if (pluginsUi_.pendingBlockedRemoval == static_cast<int>(k)) {
       wrappedPlain("Delete " + e.record.file + "?");
       if (ImGui::Button("Confirm delete")) {
@@ -183,6 +197,8 @@ void AppWindow::drawBlockedPluginEntry() {
     ImGui::PopID();
   }
   if (!deleteFile.empty()) deleteBlockedPlugin(deleteFile);
+  // The update points into the store's catalogue, which the start copies from.
+  if (updateChoice) startUpdate(*updateChoice);
 }
 
 void AppWindow::drawTuneGrants() {

@@ -6,10 +6,14 @@
 #include "platform/crash_filter.h"
 #include "platform/software_gl.h"
 #include "platform/stop_request.h"
+#include "platform/tcp_socket.h"
 #include "source/soapy_runtime.h"
 
 int main(int argc, char** argv) {
   selvane::platform::installCrashFilter();
+  // A peer that hangs up (an HTTPS server, a browser, a CAT client) must never end the program:
+  // with SIGPIPE ignored every write to it fails with EPIPE and is reported where it happened.
+  selvane::platform::ignoreBrokenPipe();
 
   selvane::app::ProgramActions actions = selvane::app::defaultProgramActions();
   actions.updateCheck = [](bool download) { return selvane::core::runUpdateCheckCommand(download, stdout); };

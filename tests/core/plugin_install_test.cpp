@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,10 +58,12 @@ class PluginInstallTest : public ::testing::Test {
     return manifest;
   }
 
+  // The repository outlives the server: a streamed reply may still touch its cancel flag until
+  // the server has stopped.
+  PluginRepo repo;
   LoopbackHttps https;
   ScopedTempDir dir;
   std::string folder = dir.file("plugins");
-  PluginRepo repo;
   std::string path, error;
 };
 
@@ -108,11 +111,12 @@ TEST_F(PluginInstallTest, DigestMismatchAndCancelKeepTheOldFile) {
 
   // The host cancels after the first block has been written to the part file.
   TestResponse slow;
-  int blocks = 0;
-  slow.stream = [&](std::string& block) {
-    if (blocks++ == 1) repo.cancel = true;
+  auto blocks = std::make_shared<std::atomic<int>>(0);
+  slow.stream = [this, blocks](std::string& block) {
+    const int sent = (*blocks)++;
+    if (sent == 1) repo.cancel = true;
     block.assign(65536, 'x');
-    return blocks < 200;
+    return sent < 200;
   };
   https.server.route("/slow.so", slow);
   EXPECT_FALSE(install(entryFor("/slow.so", expected)));

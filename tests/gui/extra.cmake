@@ -50,3 +50,7 @@ endforeach()
 
 add_dependencies(test_gui_blackbox selvane_test_plugins)
 add_dependencies(test_gui selvane_test_plugins)
+
+# The plugin store's jobs run on their own threads beside the GUI thread.
+add_test(NAME gui.plugin_store_threads COMMAND test_gui --gtest_filter=PluginStoreJobs.*)
+set_tests_properties(gui.plugin_store_threads PROPERTIES LABELS "threads" TIMEOUT 600)

@@ -74,5 +74,24 @@ TEST(PluginPanelRules, WindowsOpenInsideTheWorkArea) {
   EXPECT_EQ(small.y, 0.0f);
 }
 
+TEST(PluginPanelPlacement, OpensAtTheRightEdgeClearOfTheSideColumn) {
+  const WindowRect viewport{0, 0, 1280, 720};
+  const WindowRect work{0, 20, 1280, 700};
+  // ImGui's own first corner (60, 60) would cover the side column's section headers.
+  const WindowRect first = pluginPanelPlacement(viewport, work, 0);
+  EXPECT_EQ(first.w, 520.0f);
+  EXPECT_EQ(first.h, 300.0f);
+  EXPECT_EQ(first.x, 1280.0f - 520.0f);
+  EXPECT_EQ(first.y, 60.0f);
+  const WindowRect second = pluginPanelPlacement(viewport, work, 1);
+  EXPECT_EQ(second.x, first.x);
+  EXPECT_EQ(second.y, 94.0f);  // stepped down so both title bars show
+  const WindowRect small = pluginPanelPlacement(viewport, WindowRect{0, 0, 400, 200}, 3);
+  EXPECT_EQ(small.w, 400.0f);
+  EXPECT_EQ(small.h, 200.0f);
+  EXPECT_EQ(small.x, 0.0f);
+  EXPECT_EQ(small.y, 0.0f);
+}
+
 }  // namespace
 }  // namespace selvane::gui

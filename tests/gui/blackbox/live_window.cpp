@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -182,6 +183,18 @@ bool LiveWindow::drag(int x0, int y0, int x1, int y1) {
   bool ok = xdotool({"mouseup", "1"});
   settle();
   return ok;
+}
+
+bool LiveWindow::scroll(int x, int y, int steps) {
+  if (!xdotool({"mousemove", "--window", "%W", std::to_string(x), std::to_string(y)})) return false;
+  sleepMs(150);
+  const std::string button = steps > 0 ? "5" : "4";
+  for (int k = 0; k < std::abs(steps); ++k) {
+    if (!xdotool({"click", button})) return false;
+    sleepMs(40);
+  }
+  settle();
+  return true;
 }
 
 bool LiveWindow::type(const std::string& text) {

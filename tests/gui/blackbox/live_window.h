@@ -18,7 +18,8 @@ struct Rect {
 
 class LiveWindow {
  public:
-  // Starts the program (options.underXvfb is ignored: always its own display).
+  // Starts the program (options.underXvfb is ignored: always its own display; options.executable
+  // is honoured).
   LiveWindow(const RunOptions& options, const std::string& home);
   ~LiveWindow();
   LiveWindow(const LiveWindow&) = delete;
@@ -34,6 +35,8 @@ class LiveWindow {
   bool click(int x, int y);
   // Press at (x0, y0), move to (x1, y1) in a few steps, release.
   bool drag(int x0, int y0, int x1, int y1);
+  // Mouse wheel at (x, y): steps > 0 scroll down, < 0 up.
+  bool scroll(int x, int y, int steps);
   bool type(const std::string& text);
   // Wheel steps at (x, y): positive scrolls down (button 5), negative up (button 4).
   bool wheel(int x, int y, int steps);
