@@ -59,14 +59,9 @@ void BM_PluginRunnerOverheadNfm(benchmark::State& state) {
   testkit::FakeDecoderKit kit;
   std::vector<core::PluginTables> plugins;
   for (int i = 0; i < 2; ++i) {
-    core::PluginTables a;
-    a.id = "audio" + std::to_string(i) + ".so";
-    a.name = a.id;
-    a.loaded = true;
+    core::PluginTables a = testkit::fakePlugin("audio" + std::to_string(i));
     a.decoder = &kit.audio;
-    core::PluginTables q = a;
-    q.id = "iq" + std::to_string(i) + ".so";
-    q.decoder = nullptr;
+    core::PluginTables q = testkit::fakePlugin("iq" + std::to_string(i));
     q.iqDecoder = &kit.iq;
     plugins.push_back(a);
     plugins.push_back(q);
@@ -105,10 +100,7 @@ BENCHMARK(BM_PluginRunnerOverheadNfm);
 void BM_PluginRunnerFeedBlock(benchmark::State& state) {
   testkit::resetFakeDecoders();
   testkit::FakeDecoderKit kit;
-  core::PluginTables a;
-  a.id = "a.so";
-  a.name = "A";
-  a.loaded = true;
+  core::PluginTables a = testkit::fakePlugin("a");
   a.decoder = &kit.audio;
   a.iqDecoder = &kit.iq;
   core::PluginTables b = a;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/digest.h"
 #include "core/plugin_repo.h"
 #include "core/plugin_validation.h"
 #include "core/utf8_text.h"
@@ -205,6 +206,11 @@ std::string pluginId(const LoadedPlugin& plugin) {
 }
 
 std::string pluginIdOf(const LoadedPlugin& plugin) { return pluginId(plugin); }
+
+bool listsPluginFile(const std::vector<LoadedPlugin>& records, const std::string& file) {
+  return std::any_of(records.begin(), records.end(),
+                     [&](const LoadedPlugin& r) { return equalsIgnoreCase(pluginId(r), file); });
+}
 
 bool containsString(const std::vector<std::string>& list, const std::string& s) {
   if (s.empty()) return false;

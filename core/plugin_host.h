@@ -11,20 +11,25 @@
 
 namespace selvane::core {
 
-// One candidate plugin file, accepted or rejected.
-struct LoadedPlugin {
-  std::string path;  // full path of the library (file names that are not UTF-8 are repaired)
-  std::string name, version, author, licence;  // the descriptor's texts; empty when rejected
-  uint32_t capabilities = 0;  // as declared, unknown bits included; 0 when rejected
-  bool loaded = false;        // accepted and kept loaded
-  std::string error;          // why it was rejected; empty when loaded
-  // The first listed table of each declared capability (null when not declared).
+// The capability tables the decoder runner and the plugin services drive: the first listed
+// table of each declared capability (null when not declared).
+struct CapabilityTables {
   const DecoderTable* decoder = nullptr;
   const IqDecoderTable* iqDecoder = nullptr;
   const ImageDecoderTable* imageDecoder = nullptr;
   const TrackSourceTable* trackSource = nullptr;
   const PanelTable* panel = nullptr;
   const HostClientTable* hostClient = nullptr;
+};
+
+// One candidate plugin file, accepted or rejected.
+struct LoadedPlugin : CapabilityTables {
+  std::string path;  // full path of the library (file names that are not UTF-8 are repaired)
+  std::string name, version, author, licence;  // the descriptor's texts; empty when rejected
+  uint32_t capabilities = 0;  // as declared, unknown bits included; 0 when rejected
+  bool loaded = false;        // accepted and kept loaded
+  std::string error;          // why it was rejected; empty when loaded
+  // The first listed table of the other declared capabilities (null when not declared).
   const PresetTable* preset = nullptr;
   const BasemapTable* basemap = nullptr;
   const TrackInfoTable* trackInfo = nullptr;
@@ -77,6 +82,9 @@ std::string queryFaultText(uint32_t code);
 // The plugin id: the last component of the path, suffix included. pluginIdOf is the same.
 std::string pluginId(const LoadedPlugin& plugin);
 std::string pluginIdOf(const LoadedPlugin& plugin);
+
+// Whether one of records is the plugin file named file, ignoring ASCII case.
+bool listsPluginFile(const std::vector<LoadedPlugin>& records, const std::string& file);
 
 // Exact, case-sensitive match of a non-empty s.
 bool containsString(const std::vector<std::string>& list, const std::string& s);

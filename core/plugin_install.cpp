@@ -18,8 +18,20 @@ namespace {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-std::string noBuildText(const std::string& name) {
-  return quoted(name) + " has no build for " + buildOs() + "/" + buildArch();
+// The entry's build for this system and its checked file name; null with the reason when it
+// has none or names no valid plugin file.
+const PluginBuild* buildToInstall(const PluginCatalogEntry& entry, std::string& file, std::string& error) {
+  const PluginBuild* build = findPlatformBuild(entry);
+  if (!build) {
+    error = quoted(entry.name) + " has no build for " + buildOs() + "/" + buildArch();
+    return nullptr;
+  }
+  std::string fileError;
+  if (!PluginRepo::validateFileName(build->file, file, fileError)) {
+    error = quoted(entry.name) + ": " + fileError;
+    return nullptr;
+  }
+  return build;
 }
 
 // Deletes a regular file that the caller has checked. An error that the system reports is its
@@ -50,16 +62,9 @@ bool PluginRepo::install(const PluginCatalogEntry& entry, const std::string& fol
             "; this build of selvane requires exactly " + std::to_string(kHostPluginAbiVersion);
     return false;
   }
-  const PluginBuild* build = findPlatformBuild(entry);
-  if (!build) {
-    error = noBuildText(entry.name);
-    return false;
-  }
-  std::string file, fileError;
-  if (!validateFileName(build->file, file, fileError)) {
-    error = name + ": " + fileError;
-    return false;
-  }
+  std::string file;
+  const PluginBuild* build = buildToInstall(entry, file, error);
+  if (!build) return false;
   if (!isSha256Hex(build->sha256)) {
     error = name + ": sha256 must be 64 hexadecimal digits";
     return false;
@@ -133,16 +138,9 @@ bool PluginRepo::recordInstall(const std::string& folder, const PluginCatalogEnt
     error = "cannot record an install for a catalogue entry with no id";
     return false;
   }
-  const PluginBuild* build = findPlatformBuild(entry);
-  if (!build) {
-    error = noBuildText(entry.name);
-    return false;
-  }
-  std::string file, fileError;
-  if (!validateFileName(build->file, file, fileError)) {
-    error = quoted(entry.name) + ": " + fileError;
-    return false;
-  }
+  std::string file;
+  const PluginBuild* build = buildToInstall(entry, file, error);
+  if (!build) return false;
   PluginManifest manifest;
   // A manifest that is there but unreadable still holds records: saving over it would lose them.
   if (!loadManifest(folder, manifest, error)) return false;

@@ -39,12 +39,7 @@ std::vector<PluginTables> pluginTables(const PluginHost& host) {
     t.id = pluginId(p);
     t.name = p.name;
     t.loaded = p.loaded;
-    t.decoder = p.decoder;
-    t.iqDecoder = p.iqDecoder;
-    t.imageDecoder = p.imageDecoder;
-    t.trackSource = p.trackSource;
-    t.panel = p.panel;
-    t.hostClient = p.hostClient;
+    static_cast<CapabilityTables&>(t) = p;
     out.push_back(std::move(t));
   }
   return out;

@@ -10,18 +10,11 @@
 
 namespace selvane::core {
 
-struct PluginTables {
+struct PluginTables : CapabilityTables {
   std::string id;    // the plugin's file name
   std::string name;  // the descriptor's name
   bool loaded = false;
-  const DecoderTable* decoder = nullptr;
-  const IqDecoderTable* iqDecoder = nullptr;
-  const ImageDecoderTable* imageDecoder = nullptr;
-  const TrackSourceTable* trackSource = nullptr;
-  const PanelTable* panel = nullptr;
-  const HostClientTable* hostClient = nullptr;
 };
-
 
 // The host's records in list order, rejected ones included (they are not loaded).
 std::vector<PluginTables> pluginTables(const PluginHost& host);

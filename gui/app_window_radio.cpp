@@ -1,6 +1,7 @@
 // The one path by which radio settings reach the receiver and the panels.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "gui/app_window.h"
 #include "gui/center_view_math.h"
@@ -9,6 +10,18 @@
 #include "gui/ui_modes.h"
 
 namespace selvane::gui {
+
+namespace {
+
+// A plain value: it goes into the panel state as it is, and from there to the receiver.
+template <typename T, typename Apply>
+void take(const std::optional<T>& requested, T& state, Apply apply) {
+  if (!requested) return;
+  state = *requested;
+  apply(state);
+}
+
+}  // namespace
 
 // Configuration apply, bookmark recall, scanner steps, click-to-tune and drags all come here, and
 // so must plugin presets, web control requests and CAT requests: the order and the limits below
@@ -43,46 +56,19 @@ void AppWindow::applyRadioChange(const RadioChange& change) {
     radio_.vfoKHz = static_cast<float>(offset / 1000.0);
   }
 
-  if (change.squelchDb) {
-    radio_.squelchDb = *change.squelchDb;
-    receiver_.setSquelchDb(radio_.squelchDb);
-  }
-  if (change.volume) {
-    radio_.volume = *change.volume;
-    receiver_.audioOutput().setVolume(radio_.volume);
-  }
+  take(change.squelchDb, radio_.squelchDb, [&](float db) { receiver_.setSquelchDb(db); });
+  take(change.volume, radio_.volume, [&](float v) { receiver_.audioOutput().setVolume(v); });
   if (change.deemphasisIndex) {
     radio_.deemphasisIndex = std::clamp(*change.deemphasisIndex, 0, kDeemphasisChoiceCount - 1);
     receiver_.setDeemphasisUs(kDeemphasisValuesUs[radio_.deemphasisIndex]);
   }
-  if (change.stereoEnabled) {
-    radio_.stereoEnabled = *change.stereoEnabled;
-    receiver_.setStereoEnabled(radio_.stereoEnabled);
-  }
-  if (change.nrStrength) {
-    radio_.nrStrength = *change.nrStrength;
-    receiver_.setNoiseReductionStrength(radio_.nrStrength);
-  }
-  if (change.nrEnabled) {
-    radio_.nrEnabled = *change.nrEnabled;
-    receiver_.setNoiseReductionEnabled(radio_.nrEnabled);
-  }
-  if (change.notchFreqHz) {
-    radio_.notchFreqHz = *change.notchFreqHz;
-    receiver_.setNotchFrequencyHz(radio_.notchFreqHz);
-  }
-  if (change.notchQ) {
-    radio_.notchQ = *change.notchQ;
-    receiver_.setNotchQ(radio_.notchQ);
-  }
-  if (change.notchEnabled) {
-    radio_.notchEnabled = *change.notchEnabled;
-    receiver_.setNotchEnabled(radio_.notchEnabled);
-  }
-  if (change.autoNotch) {
-    radio_.autoNotch = *change.autoNotch;
-    receiver_.setAutoNotchEnabled(radio_.autoNotch);
-  }
+  take(change.stereoEnabled, radio_.stereoEnabled, [&](bool on) { receiver_.setStereoEnabled(on); });
+  take(change.nrStrength, radio_.nrStrength, [&](float v) { receiver_.setNoiseReductionStrength(v); });
+  take(change.nrEnabled, radio_.nrEnabled, [&](bool on) { receiver_.setNoiseReductionEnabled(on); });
+  take(change.notchFreqHz, radio_.notchFreqHz, [&](float hz) { receiver_.setNotchFrequencyHz(hz); });
+  take(change.notchQ, radio_.notchQ, [&](float q) { receiver_.setNotchQ(q); });
+  take(change.notchEnabled, radio_.notchEnabled, [&](bool on) { receiver_.setNotchEnabled(on); });
+  take(change.autoNotch, radio_.autoNotch, [&](bool on) { receiver_.setAutoNotchEnabled(on); });
 }
 
 void AppWindow::setTunedFrequency(double hz, bool snap) {

@@ -1,22 +1,10 @@
 #include "gui/plugin_status_lines.h"
 
-
 namespace selvane::gui {
 
 namespace {
 
 const char* orDash(const std::string& text) { return text.empty() ? "-" : text.c_str(); }
-
-bool sameFileIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -68,9 +56,7 @@ void printPluginStatus(std::FILE* out, const PluginStatusSnapshot& s) {
   for (const auto& [source, text] : s.newestLines)
     std::fprintf(out, "plugin text: [%s] %s\n", source.c_str(), text.c_str());
   for (const auto& b : s.blockedEntries) {
-    int mapped = 0;
-    for (const auto& r : s.records)
-      if (sameFileIgnoringCase(core::pluginId(r), b.record.file)) mapped = 1;
+    const int mapped = core::listsPluginFile(s.records, b.record.file) ? 1 : 0;
     std::fprintf(out,
                  "plugin blocked: id=%s file=%s version=%s floor=%s catalogue=%s reason=%s mapped=%d "
                  "message=\"%s\"\n",

@@ -3,15 +3,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/plugin_repo.h"
-#include "platform/crypto.h"
 #include "platform/folders.h"
+#include "tests/support/digest_text.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
@@ -20,22 +19,11 @@ namespace {
 
 using testkit::LoopbackHttps;
 using testkit::readFile;
+using testkit::sha256Hex;
 using testkit::ScopedTempDir;
 using testkit::TestResponse;
 using testkit::writeFile;
 namespace fs = std::filesystem;
-
-std::string digestOf(const std::string& bytes) {
-  std::vector<std::uint8_t> raw;
-  std::string error;
-  EXPECT_TRUE(platform::sha256(bytes.data(), bytes.size(), raw, error));
-  return platform::hexLower(raw.data(), raw.size());
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<std::string> folderNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -82,7 +70,7 @@ class PluginInstallTest : public ::testing::Test {
 TEST_F(PluginInstallTest, InstallsRecordsAndReinstallReplaces) {
   https.server.route("/v1.so", TestResponse::bytes("build one"));
   https.server.route("/v2.so", TestResponse::bytes("build two"));
-  const PluginCatalogEntry v1 = entryFor("/v1.so", upper(digestOf("build one")));
+  const PluginCatalogEntry v1 = entryFor("/v1.so", testkit::upperAscii(sha256Hex("build one")));
   ASSERT_TRUE(install(v1)) << error;
   EXPECT_EQ(path, folder + "/demo.so");
   EXPECT_EQ(readFile(path), "build one");
@@ -91,7 +79,7 @@ TEST_F(PluginInstallTest, InstallsRecordsAndReinstallReplaces) {
 
   PluginManifest manifest = load();
   ASSERT_EQ(manifest.records.size(), 1u);
-  EXPECT_EQ(manifest.records[0].sha256, digestOf("build one")) << "recorded in lower case";
+  EXPECT_EQ(manifest.records[0].sha256, sha256Hex("build one")) << "recorded in lower case";
   EXPECT_EQ(manifest.records[0].file, "demo.so");
   EXPECT_EQ(manifest.records[0].abiVersion, 3u);
   EXPECT_GT(manifest.records[0].installedAt, 1700000000);
@@ -99,7 +87,7 @@ TEST_F(PluginInstallTest, InstallsRecordsAndReinstallReplaces) {
   ASSERT_EQ(manifest.policies.size(), 1u);
   EXPECT_EQ(manifest.policies[0].minSupportedVersion, "0.5");
 
-  const PluginCatalogEntry v2 = entryFor("/v2.so", digestOf("build two"), "2.0");
+  const PluginCatalogEntry v2 = entryFor("/v2.so", sha256Hex("build two"), "2.0");
   ASSERT_TRUE(install(v2)) << error;
   ASSERT_TRUE(PluginRepo::recordInstall(folder, v2, error)) << error;
   EXPECT_EQ(readFile(folder + "/demo.so"), "build two");
@@ -114,10 +102,10 @@ TEST_F(PluginInstallTest, DigestMismatchAndCancelKeepTheOldFile) {
   fs::create_directories(folder);
   ASSERT_TRUE(writeFile(folder + "/demo.so", "old build"));
   https.server.route("/evil.so", TestResponse::bytes("tampered"));
-  const std::string expected = digestOf("genuine");
+  const std::string expected = sha256Hex("genuine");
   EXPECT_FALSE(install(entryFor("/evil.so", expected)));
   EXPECT_EQ(error, "\"Demo\" failed its integrity check and was discarded (expected " + expected +
-                       ", got " + digestOf("tampered") + ")");
+                       ", got " + sha256Hex("tampered") + ")");
   EXPECT_TRUE(path.empty());
   EXPECT_EQ(readFile(folder + "/demo.so"), "old build");
 
@@ -138,7 +126,7 @@ TEST_F(PluginInstallTest, DigestMismatchAndCancelKeepTheOldFile) {
 }
 
 TEST_F(PluginInstallTest, RefusalsBeforeAnyTransfer) {
-  const std::string digest = digestOf("x");
+  const std::string digest = sha256Hex("x");
   struct Case {
     void (*change)(PluginCatalogEntry&);
     std::string error;
@@ -176,7 +164,7 @@ TEST_F(PluginInstallTest, UnreadableManifestIsNeverOverwritten) {
   fs::create_directories(folder);
   const std::string unreadable = "{\"plugins\": [ {\"id\": \"kept\" \n";  // cut short
   ASSERT_TRUE(writeFile(folder + "/installed.json", unreadable));
-  const PluginCatalogEntry entry = entryFor("/v1.so", digestOf("build one"));
+  const PluginCatalogEntry entry = entryFor("/v1.so", sha256Hex("build one"));
 
   EXPECT_FALSE(PluginRepo::rememberPolicies(folder, {entry}, error));
   EXPECT_EQ(error, "plugin manifest: not valid JSON");
@@ -207,7 +195,7 @@ TEST_F(PluginInstallTest, RememberPoliciesKeepsRecords) {
   records[0].version = "1";
   records[0].file = "demo.so";
   ASSERT_TRUE(PluginRepo::saveManifest(folder, records, {}, error)) << error;
-  ASSERT_TRUE(PluginRepo::rememberPolicies(folder, {entryFor("/x", digestOf("x"), "3")}, error)) << error;
+  ASSERT_TRUE(PluginRepo::rememberPolicies(folder, {entryFor("/x", sha256Hex("x"), "3")}, error)) << error;
   const PluginManifest manifest = load();
   ASSERT_EQ(manifest.records.size(), 1u);
   ASSERT_EQ(manifest.policies.size(), 1u);

@@ -6,25 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "core/digest.h"
 #include "core/plugin_repo.h"
-#include "platform/crypto.h"
+#include "tests/support/digest_text.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace selvane::core {
 namespace {
 
 using testkit::readFile;
+using testkit::sha256Hex;
 using testkit::ScopedTempDir;
 using testkit::writeFile;
 namespace fs = std::filesystem;
-
-std::string digestOf(const std::string& bytes) {
-  std::vector<std::uint8_t> raw;
-  std::string error;
-  EXPECT_TRUE(platform::sha256(bytes.data(), bytes.size(), raw, error));
-  return platform::hexLower(raw.data(), raw.size());
-}
 
 bool hasNote(const std::vector<std::string>& notes, const std::string& note) {
   for (const std::string& n : notes) {
@@ -170,8 +163,8 @@ TEST(ManifestLoad, ReconcilesRecordsWithTheFolder) {
   ASSERT_TRUE(writeFile(dir.file("twin.SO"), "2"));
 
   std::vector<ManifestRecord> records(4);
-  records[0] = {"good", "Good", "1", "good.so", digestOf("good"), 3, 0, false, false};
-  records[1] = {"chg", "", "1", "changed.so", digestOf("original"), 3, 0, false, false};
+  records[0] = {"good", "Good", "1", "good.so", sha256Hex("good"), 3, 0, false, false};
+  records[1] = {"chg", "", "1", "changed.so", sha256Hex("original"), 3, 0, false, false};
   records[2] = {"gone", "", "1", "gone.so", "", 3, 0, false, false};
   records[3] = {"twin", "", "1", "twin.so", "", 3, 0, false, false};
   std::string error;
@@ -191,7 +184,7 @@ TEST(ManifestLoad, ReconcilesRecordsWithTheFolder) {
   EXPECT_EQ(manifest.notes,
             (std::vector<std::string>{
                 "\"changed.so\" is not the file that was installed for \"chg\" (recorded " +
-                    digestOf("original") + ", found " + digestOf("changed") + ")",
+                    sha256Hex("original") + ", found " + sha256Hex("changed") + ")",
                 "\"gone\" is recorded as installed but its file \"gone.so\" is not there",
                 "\"twin\" is recorded as installed but its file \"twin.so\" is not there",
                 "\"Twin.so\" is installed but not recorded; it is left alone",

@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cctype>
 #include <filesystem>
 #include <string>
 
-#include "core/digest.h"
 #include "core/https_get.h"
 #include "core/plugin_repo.h"
-#include "platform/crypto.h"
+#include "tests/support/digest_text.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/tls_test_server.h"
 
@@ -18,6 +16,7 @@ namespace {
 
 using testkit::LoopbackHttps;
 using testkit::readFile;
+using testkit::sha256Hex;
 using testkit::ScopedTempDir;
 using testkit::TestResponse;
 using testkit::writeFile;
@@ -28,13 +27,6 @@ std::string patterned(std::size_t n) {
   std::string s(n, '\0');
   for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + 5) & 0xFF);
   return s;
-}
-
-std::string digestOf(const std::string& bytes) {
-  std::vector<std::uint8_t> raw;
-  std::string error;
-  EXPECT_TRUE(platform::sha256(bytes.data(), bytes.size(), raw, error));
-  return platform::hexLower(raw.data(), raw.size());
 }
 
 TEST(FetchText, BodyAndLimits) {
@@ -93,9 +85,7 @@ TEST_F(FetchVerifiedFileTest, VerifiedFileReplacesTheDestination) {
   ASSERT_TRUE(writeFile(destination + ".part", "left from an earlier attempt"));
 
   // The expected digest may come in capitals.
-  std::string upper = digestOf(payload);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ASSERT_TRUE(fetch("/installer.bin", upper)) << error;
+  ASSERT_TRUE(fetch("/installer.bin", testkit::upperAscii(sha256Hex(payload)))) << error;
   EXPECT_EQ(readFile(destination), payload);
   EXPECT_FALSE(partLeft());
   EXPECT_FLOAT_EQ(progress.load(), 1.0f);
@@ -103,7 +93,7 @@ TEST_F(FetchVerifiedFileTest, VerifiedFileReplacesTheDestination) {
 }
 
 TEST_F(FetchVerifiedFileTest, CreatesMissingParentFolders) {
-  ASSERT_TRUE(fetch("/installer.bin", digestOf(payload))) << error;
+  ASSERT_TRUE(fetch("/installer.bin", sha256Hex(payload))) << error;
   EXPECT_EQ(readFile(destination), payload);
 }
 
@@ -112,7 +102,7 @@ TEST_F(FetchVerifiedFileTest, MismatchLeavesTheDestinationAndNoPartFile) {
   ASSERT_TRUE(writeFile(destination, "keep me"));
   const std::string wrong(64, 'A');
   EXPECT_FALSE(fetch("/installer.bin", wrong));
-  EXPECT_EQ(error, "sha256 mismatch: expected " + std::string(64, 'a') + ", got " + digestOf(payload));
+  EXPECT_EQ(error, "sha256 mismatch: expected " + std::string(64, 'a') + ", got " + sha256Hex(payload));
   EXPECT_EQ(readFile(destination), "keep me");
   EXPECT_FALSE(partLeft());
 }
@@ -127,7 +117,7 @@ TEST_F(FetchVerifiedFileTest, FailedTransfersLeaveNothingBehind) {
     return true;
   };
   https.server.route("/endless", trickle);
-  const std::string digest = digestOf(payload);
+  const std::string digest = sha256Hex(payload);
 
   EXPECT_FALSE(fetch("/gone", digest));
   EXPECT_EQ(error, "the server returned HTTP 404");
@@ -150,7 +140,7 @@ TEST_F(FetchVerifiedFileTest, FailedTransfersLeaveNothingBehind) {
 }
 
 TEST_F(FetchVerifiedFileTest, RefusesBadArgumentsBeforeTouchingAnything) {
-  const std::string digest = digestOf(payload);
+  const std::string digest = sha256Hex(payload);
   EXPECT_FALSE(PluginRepo::fetchVerifiedFile("http://127.0.0.1/x", digest, destination, 10, error,
                                              nullptr, nullptr));
   EXPECT_EQ(error, "refusing a non-https download URL: \"http://127.0.0.1/x\"");
@@ -165,7 +155,7 @@ TEST_F(FetchVerifiedFileTest, RefusesBadArgumentsBeforeTouchingAnything) {
 TEST_F(FetchVerifiedFileTest, UnwritablePartFileIsReported) {
   // A folder where the part file should go cannot be replaced by a file.
   fs::create_directories(destination + ".part/inside");
-  EXPECT_FALSE(fetch("/installer.bin", digestOf(payload)));
+  EXPECT_FALSE(fetch("/installer.bin", sha256Hex(payload)));
   EXPECT_EQ(error, "cannot create \"" + destination + ".part\"");
   EXPECT_EQ(https.server.requestCount(), 0u);
   EXPECT_FALSE(fs::exists(destination));

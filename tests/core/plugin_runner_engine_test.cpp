@@ -19,10 +19,7 @@ TEST(PluginRunnerEngineRealTime, FeedsAtTheChainsRates) {
 #endif
   testkit::resetFakeDecoders();
   testkit::FakeDecoderKit kit;
-  core::PluginTables p;
-  p.id = "count.so";
-  p.name = "Count";
-  p.loaded = true;
+  core::PluginTables p = testkit::fakePlugin("Count");
   p.decoder = &kit.audio;
   p.iqDecoder = &kit.iq;
 

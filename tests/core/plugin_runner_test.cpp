@@ -11,6 +11,7 @@
 using namespace selvane::core;
 using selvane::testkit::FakeDecoder;
 using selvane::testkit::fakeDecoders;
+using selvane::testkit::fakePlugin;
 
 namespace {
 
@@ -20,14 +21,6 @@ class PluginRunnerTest : public ::testing::Test {
   void TearDown() override {
     runner.clear();  // the instances go before the fakes behind them
     selvane::testkit::resetFakeDecoders();
-  }
-
-  PluginTables plugin(const std::string& name) {
-    PluginTables p;
-    p.id = name + ".so";
-    p.name = name;
-    p.loaded = true;
-    return p;
   }
 
   std::vector<float> audio = std::vector<float>(480, 0.5f);
@@ -46,18 +39,18 @@ TEST_F(PluginRunnerTest, StartMakesOneStatusPerCapability) {
   IqDecoderTable iqOther = kit.iq;
   iqOther.requiredRateHz = 2.4e6;
 
-  auto a = plugin("Name");
+  auto a = fakePlugin("Name");
   a.decoder = &audio44;
   a.iqDecoder = &kit.iq;
-  auto b = plugin("B");
+  auto b = fakePlugin("B");
   b.decoder = &kit.audioFailing;
   b.imageDecoder = &kit.imageIq;
-  auto c = plugin("Tracks");  // no decoder table at all
-  auto stopped = plugin("Stopped");
+  auto c = fakePlugin("Tracks");  // no decoder table at all
+  auto stopped = fakePlugin("Stopped");
   stopped.decoder = &kit.audio;
-  auto rejected = plugin("Rejected");
+  auto rejected = fakePlugin("Rejected");
   rejected.loaded = false;
-  auto d = plugin("D");
+  auto d = fakePlugin("D");
   d.decoder = &audio48;
   d.iqDecoder = &iqOther;
   d.imageDecoder = &kit.imageAudio;
@@ -117,9 +110,9 @@ TEST_F(PluginRunnerTest, StartMakesOneStatusPerCapability) {
 }
 
 TEST_F(PluginRunnerTest, FeedsEachInputToItsDecoders) {
-  auto a = plugin("A");
+  auto a = fakePlugin("A");
   a.decoder = &kit.audio;
-  auto q = plugin("Q");
+  auto q = fakePlugin("Q");
   q.iqDecoder = &kit.iq;
   q.imageDecoder = &kit.imageIq;
   runner.start({a, q}, 48000, 2e6, 1e6);
@@ -143,7 +136,7 @@ TEST_F(PluginRunnerTest, FeedsEachInputToItsDecoders) {
 }
 
 TEST_F(PluginRunnerTest, TextBecomesLines) {
-  auto a = plugin("A");
+  auto a = fakePlugin("A");
   a.decoder = &kit.audio;
   runner.start({a}, 48000, 2e6, 1e6);
   FakeDecoder& d = *fakeDecoders()[0];
@@ -179,7 +172,7 @@ TEST_F(PluginRunnerTest, TextBecomesLines) {
 }
 
 TEST_F(PluginRunnerTest, TextPerBlockIsBounded) {
-  auto a = plugin("A");
+  auto a = fakePlugin("A");
   a.decoder = &kit.audio;
   runner.start({a}, 48000, 2e6, 1e6);
   FakeDecoder& d = *fakeDecoders()[0];
@@ -196,7 +189,7 @@ TEST_F(PluginRunnerTest, TextPerBlockIsBounded) {
 }
 
 TEST_F(PluginRunnerTest, RetuneOnlyOnChange) {
-  auto q = plugin("Q");
+  auto q = fakePlugin("Q");
   q.iqDecoder = &kit.iq;
   q.imageDecoder = &kit.imageAudio;  // audio input: never retuned
   runner.start({q}, 48000, 2e6, 1e6);
@@ -212,7 +205,7 @@ TEST_F(PluginRunnerTest, RetuneOnlyOnChange) {
 }
 
 TEST_F(PluginRunnerTest, PullImagesCopiesValidFramesAndKeepsRecordsWhileTheSetStays) {
-  auto p = plugin("Pic");
+  auto p = fakePlugin("Pic");
   p.imageDecoder = &kit.imageIq;
   runner.start({p}, 48000, 2e6, 1e6);
   FakeDecoder& d = *fakeDecoders()[0];
@@ -259,7 +252,7 @@ TEST_F(PluginRunnerTest, PullImagesCopiesValidFramesAndKeepsRecordsWhileTheSetSt
   runner.start({p}, 48000, 2e6, 1e6);
   runner.pullImages(images);
   EXPECT_EQ(images[0].revision, 3u);
-  auto other = plugin("Other");
+  auto other = fakePlugin("Other");
   other.imageDecoder = &kit.imageIq;
   runner.start({other}, 48000, 2e6, 1e6);
   runner.pullImages(images);

@@ -11,8 +11,10 @@
 #include "core/muting_presets.h"
 #include "core/plugin_services.h"
 #include "core/runner_call_scope.h"
+#include "tests/support/fake_decoders.h"
 
 using namespace selvane::core;
+using selvane::testkit::fakePlugin;
 
 namespace {
 
@@ -71,14 +73,6 @@ Target target(const char* id, double lat, double lon, uint64_t age = 0, uint32_t
   return t;
 }
 
-PluginTables plugin(const char* name) {
-  PluginTables p;
-  p.id = std::string(name) + ".so";
-  p.name = name;
-  p.loaded = true;
-  return p;
-}
-
 class PluginServicesTest : public ::testing::Test {
  protected:
   void SetUp() override { fake = FakeSource{}; }
@@ -88,7 +82,7 @@ class PluginServicesTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(PluginServicesTest, PollKeepsTargetsInsideTheWorld) {
-  auto p = plugin("T");
+  auto p = fakePlugin("T");
   p.trackSource = &kSource;
   services.rebuild({p});
   char fullId[24];
@@ -116,10 +110,10 @@ TEST_F(PluginServicesTest, PollKeepsTargetsInsideTheWorld) {
 }
 
 TEST_F(PluginServicesTest, PollCopiesTracksAndRows) {
-  auto p = plugin("T");
+  auto p = fakePlugin("T");
   p.trackSource = &kSource;
   p.panel = &kPanel;
-  auto q = plugin("N");
+  auto q = fakePlugin("N");
   q.trackSource = &kSourceNoTracks;
   services.rebuild({p, q});
   fake.points.assign(25000, TrackPoint{1, 2});
@@ -150,7 +144,7 @@ TEST_F(PluginServicesTest, PollCopiesTracksAndRows) {
 }
 
 TEST_F(PluginServicesTest, PanelColumnCountIsClamped) {
-  auto p = plugin("P");
+  auto p = fakePlugin("P");
   p.panel = &kPanel;
   fake.columns = 0;
   services.rebuild({p});
@@ -162,10 +156,10 @@ TEST_F(PluginServicesTest, PanelColumnCountIsClamped) {
 }
 
 TEST_F(PluginServicesTest, RebuildSkipsStoppedAndDestroysOnce) {
-  auto p = plugin("T");
+  auto p = fakePlugin("T");
   p.trackSource = &kSource;
   p.panel = &kPanel;
-  auto s = plugin("S");
+  auto s = fakePlugin("S");
   s.trackSource = &kSource;
   services.setStoppedPlugins({"S.so"});
   services.rebuild({p, s});
@@ -209,7 +203,7 @@ TEST_F(PluginServicesTest, TuneRequestCodesAndOrder) {
 }
 
 TEST_F(PluginServicesTest, HostApiThroughContexts) {
-  auto p = plugin("H");
+  auto p = fakePlugin("H");
   p.hostClient = &kClient;
   p.trackSource = &kSource;
   services.rebuild({p});

@@ -76,10 +76,7 @@ TEST(PluginThreads, HostApiFromEveryThreadWhileTheGuiRebuilds) {
   testkit::setFakeProcessHook([](testkit::FakeDecoder&) { useHostApi(101e6); });
   testkit::setFakeRetuneHook([](testkit::FakeDecoder&) { useHostApi(102e6); });
 
-  core::PluginTables p;
-  p.id = "stress.so";
-  p.name = "Stress";
-  p.loaded = true;
+  core::PluginTables p = testkit::fakePlugin("Stress");
   p.decoder = &kit.audio;
   p.iqDecoder = &kit.iq;
   p.hostClient = &kClient;

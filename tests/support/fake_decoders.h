@@ -1,6 +1,7 @@
 #pragma once
 // In-process decoder plugins for runner tests and benchmarks: plain ABI tables whose functions
-// record what they are given. Every instance made by a `create` is listed until reset().
+// record what they are given, and the records that carry them. Every instance made by a
+// `create` is listed until reset().
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/plugin_abi.h"
+#include "core/plugin_tables.h"
 
 namespace selvane::testkit {
 
@@ -50,6 +52,15 @@ struct FakeDecoderKit {
 
   FakeDecoderKit();
 };
+
+// A loaded plugin named name, with the id name + ".so" and no tables yet.
+inline core::PluginTables fakePlugin(const std::string& name) {
+  core::PluginTables p;
+  p.id = name + ".so";
+  p.name = name;
+  p.loaded = true;
+  return p;
+}
 
 // Instances made since the last reset, oldest first.
 std::vector<FakeDecoder*> fakeDecoders();

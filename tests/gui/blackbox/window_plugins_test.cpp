@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -40,7 +41,26 @@ struct Install {
     opt.env["SELVANE_PLUGIN_STATUS"] = "1";
     return runSelvane(opt, folder.path());
   }
+  // A run that lasts until the test stops it, for a LiveWindow.
+  RunOptions live(std::map<std::string, std::string> env) const {
+    RunOptions opt;
+    opt.executable = exe;
+    opt.args = {"--frames", "1000000"};
+    opt.env = std::move(env);
+    return opt;
+  }
 };
+
+// Opens the Plugins section with a click on its header and scrolls down to its end.
+::testing::AssertionResult openPluginsSection(LiveWindow& win) {
+  Rect header;
+  if (!win.waitFor("plugins_header", header)) return ::testing::AssertionFailure() << win.stop().err;
+  if (!win.click(header.cx(), header.cy())) return ::testing::AssertionFailure() << "click on the header";
+  win.settle();
+  for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
+  win.settle();
+  return ::testing::AssertionSuccess();
+}
 
 // The lines from "plugin status:" on, without the closing "rendered" line.
 std::vector<std::string> statusLines(const std::string& out) {
@@ -222,17 +242,8 @@ TEST(WindowPlugins, PluginsSectionAndDecoderOutputOnScreen) {
   // Plugins without windows of their own, so that nothing covers the decoder output.
   for (const char* name : {"audio_decoder.so", "iq_decoder.so", "variants/decoder_size.so"})
     ASSERT_TRUE(testkit::copyTestPlugin(name, in.plugins));
-  RunOptions opt;
-  opt.executable = in.exe;
-  opt.args = {"--frames", "1000000"};
-  opt.env = {{"SELVANE_DECODE_TEST", "1"}};
-  LiveWindow win(opt, in.folder.path());
-  Rect header;
-  ASSERT_TRUE(win.waitFor("plugins_header", header)) << win.stop().err;
-  ASSERT_TRUE(win.click(header.cx(), header.cy()));
-  win.settle();
-  for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
-  win.settle();
+  LiveWindow win(in.live({{"SELVANE_DECODE_TEST", "1"}}), in.folder.path());
+  ASSERT_TRUE(openPluginsSection(win));
   win.pause(1500);
   win.settle();
   const std::string png = std::string(SELVANE_BINARY_DIR) + "/plugins_section.png";
@@ -249,44 +260,27 @@ TEST(WindowPlugins, PresetButtonsTuneTheReceiver) {
   Install in;
   ASSERT_TRUE(testkit::copyTestPlugin("audio_decoder.so", in.plugins));
   const std::string config = in.folder.file("config.json");
-  RunOptions opt;
-  opt.executable = in.exe;
-  opt.args = {"--frames", "1000000"};
-  opt.env = {{"SELVANE_CONFIG_TEST", config}};
-  std::string saved;
-  {
-    LiveWindow win(opt, in.folder.path());
-    Rect header, preset;
-    ASSERT_TRUE(win.waitFor("plugins_header", header)) << win.stop().err;
-    ASSERT_TRUE(win.click(header.cx(), header.cy()));
-    for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
-    win.settle();
-    ASSERT_TRUE(win.waitFor("preset:audio_decoder.so:0", preset)) << win.stop().err;
+  // Marine 16: 156.8 MHz NFM 12.5 kHz, a listening frequency 300 kHz above the centre. Then
+  // 162.55 MHz with an unknown mode and no bandwidth: NFM and 12.5 kHz stay.
+  const struct {
+    const char* button;
+    const char* centre;
+  } presets[] = {{"preset:audio_decoder.so:0", "\"centerHz\": 156500000.0"},
+                 {"preset:audio_decoder.so:1", "\"centerHz\": 162250000.0"}};
+  for (const auto& p : presets) {
+    SCOPED_TRACE(p.button);
+    LiveWindow win(in.live({{"SELVANE_CONFIG_TEST", config}}), in.folder.path());
+    Rect preset;
+    ASSERT_TRUE(openPluginsSection(win));
+    ASSERT_TRUE(win.waitFor(p.button, preset)) << win.stop().err;
     ASSERT_TRUE(win.click(preset.cx(), preset.cy()));
     RunResult r = win.stop();
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    saved = readFile(config);
+    const std::string saved = readFile(config);
+    EXPECT_NE(saved.find(p.centre), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"mode\": \"NFM\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"bandwidthHz\": 12500.0"), std::string::npos) << saved;
   }
-  // Marine 16: 156.8 MHz NFM 12.5 kHz, a listening frequency 300 kHz above the centre.
-  EXPECT_NE(saved.find("\"centerHz\": 156500000.0"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("\"mode\": \"NFM\""), std::string::npos) << saved;
-  EXPECT_NE(saved.find("\"bandwidthHz\": 12500.0"), std::string::npos) << saved;
-  {
-    LiveWindow win(opt, in.folder.path());
-    Rect header, preset;
-    ASSERT_TRUE(win.waitFor("plugins_header", header)) << win.stop().err;
-    ASSERT_TRUE(win.click(header.cx(), header.cy()));
-    for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
-    win.settle();
-    ASSERT_TRUE(win.waitFor("preset:audio_decoder.so:1", preset)) << win.stop().err;
-    ASSERT_TRUE(win.click(preset.cx(), preset.cy()));
-    RunResult r = win.stop();
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    saved = readFile(config);
-  }
-  EXPECT_NE(saved.find("\"centerHz\": 162250000.0"), std::string::npos) << saved;
-  EXPECT_NE(saved.find("\"mode\": \"NFM\""), std::string::npos) << saved;
-  EXPECT_NE(saved.find("\"bandwidthHz\": 12500.0"), std::string::npos) << saved;
 }
 
 // Leaving a muting preset while its plugin still decodes asks "Sound is muted"; stopping the
@@ -297,16 +291,10 @@ TEST(WindowPlugins, LeavingAMutingPresetAsksAndStopsThePlugin) {
   ASSERT_TRUE(testkit::copyTestPlugin("audio_decoder.so", in.plugins));
   const std::string config = in.folder.file("config.json");
   writeFile(config, "{\"pluginMuteOverride\": [\"audio_decoder.so\"]}\n");
-  RunOptions opt;
-  opt.executable = in.exe;
-  opt.args = {"--frames", "1000000"};
-  opt.env = {{"SELVANE_CONFIG_TEST", config}, {"SELVANE_DECODE_TEST", "1"}};
-  LiveWindow win(opt, in.folder.path());
-  Rect header, preset, plot, stop;
-  ASSERT_TRUE(win.waitFor("plugins_header", header)) << win.stop().err;
-  ASSERT_TRUE(win.click(header.cx(), header.cy()));
-  for (int i = 0; i < 30; ++i) win.wheel(header.cx(), header.cy(), false);
-  win.settle();
+  LiveWindow win(in.live({{"SELVANE_CONFIG_TEST", config}, {"SELVANE_DECODE_TEST", "1"}}),
+                 in.folder.path());
+  Rect preset, plot, stop;
+  ASSERT_TRUE(openPluginsSection(win));
   ASSERT_TRUE(win.waitFor("preset:audio_decoder.so:0", preset)) << win.stop().err;
   ASSERT_TRUE(win.click(preset.cx(), preset.cy()));  // on the preset: muted
   win.settle();
