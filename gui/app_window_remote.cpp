@@ -98,6 +98,18 @@ void AppWindow::publishStatus() {
   s.basemap.tileSize = tiles.tileSize();
   for (const core::DecodedImage& image : pluginWindows_.decodedImages)
     s.images.push_back({image.source, image.width, image.height, image.complete, image.revision});
+  for (std::size_t i = 0; i < store_.catalogue.size(); ++i) {
+    const core::PluginCatalogEntry& e = store_.catalogue[i];
+    // The notice counts as accepted here: a legal notice alone never blocks in the status.
+    s.catalogue.push_back({e.id, e.name, e.version, e.licence, e.summary, e.legalNotice,
+                           isCatalogueEntryInstalled(e),
+                           pluginInstallBlocker(static_cast<int>(i), true)});
+  }
+  s.catalogueStatus = store_.catalogueStatus;
+  s.catalogueError = store_.catalogueError;
+  s.catalogueBusy = store_.busy();
+  s.installReport = store_.installReport;
+  s.installError = store_.installError;
 
   const double centerHz = s.centerHz;
   const double spanHz = receiver_.sampleRateHz();
@@ -279,6 +291,19 @@ void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockM
 
   storeScanRange(r, scan_.settings);
 
+  if (r.pluginFetch && *r.pluginFetch) startCatalogFetch();
+  if (r.pluginInstall) {
+    const int index = findCatalogueEntry(store_.catalogue, *r.pluginInstall);
+    if (index < 0) {
+      store_.installError = kNoCatalogueEntry;
+    } else {
+      const std::string blocker = pluginInstallBlocker(index, r.acknowledgeNotice.value_or(false));
+      if (blocker.empty())
+        startInstall(store_.catalogue[static_cast<std::size_t>(index)]);
+      else
+        store_.installError = blocker;
+    }
+  }
   if (r.pluginRemove) removeInstalledPlugin(*r.pluginRemove);
   if (r.pluginTuneName && r.pluginTuneAllowed)
     setPluginTuneAllowed(*r.pluginTuneName, *r.pluginTuneAllowed);

@@ -33,6 +33,12 @@ bool deviceSettingsApply(const net::ControlRequest& request, const std::string& 
   return !request.soapyArgs || *request.soapyArgs == openArgs;
 }
 
+int findCatalogueEntry(const std::vector<core::PluginCatalogEntry>& catalogue, const std::string& id) {
+  for (std::size_t i = 0; i < catalogue.size(); ++i)
+    if (catalogue[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+
 void storeScanRange(const net::ControlRequest& request, ScannerSettings& panel) {
   if (request.scanStartHz) panel.start = *request.scanStartHz / 1e6;
   if (request.scanStopHz) panel.stop = *request.scanStopHz / 1e6;

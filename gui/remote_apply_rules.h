@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_catalogue.h"
 #include "core/plugin_host.h"
 #include "gui/scanner.h"
 #include "net/remote_records.h"
@@ -36,6 +37,11 @@ bool namesUnknownDevice(const net::ControlRequest& request,
 // Device settings (antenna, rate, gain, automatic gain) of a request that names other arguments
 // than those of the open device would land on the wrong device; they are left out.
 bool deviceSettingsApply(const net::ControlRequest& request, const std::string& openArgs);
+
+// Position of the catalogue entry whose id equals `id` exactly; -1 when none.
+int findCatalogueEntry(const std::vector<core::PluginCatalogEntry>& catalogue, const std::string& id);
+inline constexpr const char* kNoCatalogueEntry =
+    "no catalogue entry with that id; fetch the catalogue and try again";
 
 // Stores the request's scan range in the scanner panel's units (MHz, MHz, kHz).
 void storeScanRange(const net::ControlRequest& request, ScannerSettings& panel);

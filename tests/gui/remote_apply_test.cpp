@@ -158,6 +158,17 @@ TEST(RemoteApply, UnknownDeviceRefusesTheWholeRequest) {
   EXPECT_NE(s.squelchDb, -10.0f);
 }
 
+TEST(RemoteApply, InstallWithoutACatalogueSaysWhy) {
+  AppWindow w("", false);
+  ControlRequest r;
+  r.pluginInstall = "acars";
+  r.acknowledgeNotice = true;
+  const net::RadioStatus s = applied(w, r);
+  EXPECT_EQ(s.installError, "no catalogue entry with that id; fetch the catalogue and try again");
+  EXPECT_FALSE(s.catalogueBusy);
+  EXPECT_TRUE(s.catalogue.empty());
+}
+
 TEST(RemoteApply, ScannerStartsOverTheOrderedPanelRange) {
   AppWindow w("", false);
   w.scannerSettings().start = 108.0;
