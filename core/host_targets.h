@@ -10,8 +10,9 @@
 namespace selvane::core {
 
 struct HostTarget {
-  Target target;       // as the plugin wrote it
-  std::string source;  // the plugin's name
+  Target target;         // as the plugin wrote it
+  std::string source;    // the plugin's name (tooltips, matching, status lines)
+  std::string sourceId;  // the plugin's id (the web status names plugins by id)
 };
 
 struct HostTrack {

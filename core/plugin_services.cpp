@@ -48,7 +48,7 @@ void PluginServices::rebuild(const std::vector<PluginTables>& plugins) {
     if (!p.loaded || containsString(stopped, p.id)) continue;
     if (p.hostClient && p.hostClient->attach) p.hostClient->attach(newHostClientContext(this, p.id));
     if (const TrackSourceTable* t = p.trackSource) {
-      if (void* inst = t->create()) trackSources_.push_back({t, inst, p.name});
+      if (void* inst = t->create()) trackSources_.push_back({t, inst, p.name, p.id});
     }
     if (const PanelTable* t = p.panel) {
       void* inst = t->create();
@@ -75,7 +75,7 @@ void PluginServices::poll() {
     for (int i = 0; i < std::min(n, kMaxTargets); ++i) {
       const Target& t = scratchTargets_[i];
       if (t.latDeg >= -90 && t.latDeg <= 90 && t.lonDeg >= -180 && t.lonDeg <= 180)
-        targets_.push_back({t, s.name});
+        targets_.push_back({t, s.name, s.id});
     }
     if (!s.table->pollTracks) continue;
     std::fill(scratchTracks_.begin(), scratchTracks_.end(), Track{});

@@ -69,6 +69,7 @@ class PluginServices {
     const TrackSourceTable* table;
     void* instance;
     std::string name;
+    std::string id;
   };
   struct Panel {
     const PanelTable* table;

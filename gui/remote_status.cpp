@@ -117,7 +117,7 @@ std::vector<net::StatusTrack> statusTracks(const std::vector<core::HostTarget>& 
     net::StatusTrack s;
     s.id = fixedFieldText(t.id, sizeof t.id);
     s.label = fixedFieldText(t.label, sizeof t.label);
-    s.plugin = h.source;
+    s.plugin = h.sourceId;
     s.latDeg = t.latDeg;
     s.lonDeg = t.lonDeg;
     s.altM = t.altM;

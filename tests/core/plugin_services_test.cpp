@@ -97,6 +97,7 @@ TEST_F(PluginServicesTest, PollKeepsTargetsInsideTheWorld) {
   EXPECT_EQ(targetId(services.targets()[1].target), "d");
   EXPECT_EQ(targetId(services.targets()[2].target), std::string(24, 'i'));
   EXPECT_EQ(services.targets()[0].source, "T");
+  EXPECT_EQ(services.targets()[0].sourceId, "T.so");
 
   fake.targets.assign(5000, target("x", 0, 0));
   services.poll();

@@ -135,6 +135,7 @@ TEST(RemoteStatusLists, TracksAreFreshTargetsWithTheirDetails) {
     h.target.ageMs = ageMs;
     h.target.altM = std::nan("");
     h.source = "Tracks";
+    h.sourceId = "tracks.so";
     return h;
   };
   std::vector<core::HostTarget> targets = {
@@ -157,7 +158,7 @@ TEST(RemoteStatusLists, TracksAreFreshTargetsWithTheirDetails) {
   ASSERT_EQ(tracks.size(), 4u);
   EXPECT_EQ(tracks[0].id, "A1");
   EXPECT_EQ(tracks[0].label, std::string(40, 'L'));
-  EXPECT_EQ(tracks[0].plugin, "Tracks");
+  EXPECT_EQ(tracks[0].plugin, "tracks.so") << "the reporting plugin's id, not its name";
   EXPECT_TRUE(std::isnan(tracks[0].altM));
   EXPECT_EQ(tracks[0].infoState, 1u);
   EXPECT_EQ(tracks[0].reg, "PH-ABC");

@@ -36,7 +36,7 @@ net::RadioStatus statusOf(const core::PluginServices& services, const ::BasemapT
     net::StatusTrack track;
     track.id = core::targetId(t.target);
     track.label = core::targetLabel(t.target);
-    track.plugin = t.source;
+    track.plugin = t.sourceId;
     track.latDeg = t.target.latDeg;
     track.lonDeg = t.target.lonDeg;
     track.altM = t.target.altM;
