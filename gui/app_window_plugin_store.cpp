@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui/app_window.h"
+#include "gui/wrapped_text.h"
 
 namespace selvane::gui {
 namespace {
@@ -16,21 +17,7 @@ const ImVec4 kErrorColour(1.0f, 0.35f, 0.35f, 1.0f);
 const ImVec4 kWarningColour(1.0f, 0.8f, 0.35f, 1.0f);
 const ImVec4 kGoodColour(0.35f, 1.0f, 0.45f, 1.0f);
 
-void wrappedIn(const ImVec4& colour, const std::string& text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-
-void wrapped(const std::string& text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-  ImGui::PopTextWrapPos();
-}
-
-void dimmed(const std::string& text) { wrappedIn(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), text); }
+void dimmed(const std::string& text) { wrappedText(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), text); }
 
 void separatorText(const char* text) {
   ImGui::Separator();
@@ -77,7 +64,7 @@ void AppWindow::dumpCatalogue() const {
 
 void AppWindow::drawPluginBrowser() {
   separatorText("Get plugins");
-  wrapped("Nothing is downloaded, and the catalogue is not contacted, until you press Browse.");
+  wrappedText("Nothing is downloaded, and the catalogue is not contacted, until you press Browse.");
 
   ImGui::SetNextItemWidth(fullWidth());
   ImGui::InputTextWithHint("##catalogue_url", "catalogue index.json URL", store_.catalogueUrlInput,
@@ -98,12 +85,12 @@ void AppWindow::drawPluginBrowser() {
   } else {
     const std::string what =
         store_.installRunning ? "Downloading " + store_.jobName + "..." : std::string("Fetching catalogue...");
-    wrappedIn(kWarningColour, what);
+    wrappedText(kWarningColour, what);
     ImGui::ProgressBar(store_.repo.progress.load(), ImVec2(fullWidth(), 0.0f), "");
     if (ImGui::Button("Cancel", ImVec2(fullWidth(), 0.0f))) store_.cancelTransfer();
   }
 
-  if (!store_.catalogueError.empty()) wrappedIn(kErrorColour, store_.catalogueError);
+  if (!store_.catalogueError.empty()) wrappedText(kErrorColour, store_.catalogueError);
   if (!store_.catalogueStatus.empty()) dimmed(store_.catalogueStatus);
 
   const std::vector<core::PluginUpdate> updates =
@@ -115,7 +102,7 @@ void AppWindow::drawPluginBrowser() {
       ImGui::PushID(static_cast<int>(2000 + i));
       const std::string name =
           update.entry && !update.entry->name.empty() ? update.entry->name : update.id;
-      wrapped(name + " " + update.installedVersion + " -> " + update.catalogueVersion);
+      wrappedText(name + " " + update.installedVersion + " -> " + update.catalogueVersion);
       dimmed(update.reason);
       ImGui::BeginDisabled(store_.busy());
       if (ImGui::Button("Update", ImVec2(fullWidth(), 0.0f))) startUpdate(update);
@@ -139,7 +126,7 @@ void AppWindow::drawPluginBrowser() {
     ImGui::TextUnformatted(label.c_str(), label.c_str() + label.size());
     dimmed("by " + (entry.author.empty() ? std::string("(unknown)") : entry.author) + " | licence: " +
            (entry.licence.empty() ? std::string("(none declared)") : entry.licence));
-    if (!entry.abiCompatible) wrappedIn(kErrorColour, "not compatible with this version");
+    if (!entry.abiCompatible) wrappedText(kErrorColour, "not compatible with this version");
     if (store_.selectedEntry == index) {
       drawPluginBrowserEntry(index);
       drawPluginStoreStatus();
@@ -154,11 +141,11 @@ void AppWindow::drawPluginBrowserEntry(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= store_.catalogue.size()) return;
   const core::PluginCatalogEntry& entry = store_.catalogue[static_cast<std::size_t>(index)];
   ImGui::Separator();
-  wrapped(entry.name + " " + entry.version);
+  wrappedText(entry.name + " " + entry.version);
   dimmed("by " + (entry.author.empty() ? std::string("(unknown)") : entry.author));
-  wrapped("Licence: " + (entry.licence.empty() ? std::string("(none declared)") : entry.licence));
+  wrappedText("Licence: " + (entry.licence.empty() ? std::string("(none declared)") : entry.licence));
   const std::string& about = entry.description.empty() ? entry.summary : entry.description;
-  if (!about.empty()) wrapped(about);
+  if (!about.empty()) wrappedText(about);
   if (!entry.homepage.empty()) dimmed(entry.homepage);
   if (const core::PluginBuild* build = core::findPlatformBuild(entry); build && build->sizeBytes != 0) {
     char size[64];
@@ -168,7 +155,7 @@ void AppWindow::drawPluginBrowserEntry(int index) {
   if (!entry.legalNotice.empty()) {
     ImGui::Separator();
     ImGui::TextColored(kWarningColour, "Legal notice");
-    wrapped(entry.legalNotice);
+    wrappedText(entry.legalNotice);
     ImGui::Checkbox("I have read this notice and accept responsibility", &store_.legalNoticeAccepted);
     testRun_.layoutProbe.noteLastItem("store_notice");
   }
@@ -182,8 +169,8 @@ void AppWindow::drawPluginBrowserEntry(int index) {
 }
 
 void AppWindow::drawPluginStoreStatus() {
-  if (!store_.installError.empty()) wrappedIn(kErrorColour, store_.installError);
-  if (!store_.installReport.empty()) wrappedIn(kGoodColour, store_.installReport);
+  if (!store_.installError.empty()) wrappedText(kErrorColour, store_.installError);
+  if (!store_.installReport.empty()) wrappedText(kGoodColour, store_.installReport);
 }
 
 }  // namespace selvane::gui

@@ -8,6 +8,7 @@
 #include "core/plugin_presets.h"
 #include "core/plugin_repo.h"
 #include "gui/app_window.h"
+#include "gui/wrapped_text.h"
 #include "gui/hover_tooltip.h"
 #include "gui/plugin_preset_rules.h"
 #include "gui/window_helpers.h"
@@ -19,20 +20,6 @@ namespace {
 const ImVec4 kAmber(1.0f, 0.8f, 0.35f, 1.0f);
 const ImVec4 kRed(1.0f, 0.35f, 0.35f, 1.0f);
 const ImVec4 kGreen(0.55f, 0.9f, 0.55f, 1.0f);
-
-void wrapped(const ImVec4& colour, const std::string& text) {
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-}
-
-void wrappedPlain(const std::string& text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.c_str());
-  ImGui::PopTextWrapPos();
-}
 
 void greyed(const std::string& text) {
   ImGui::TextDisabled("%s", text.c_str());
@@ -62,7 +49,7 @@ void AppWindow::drawPluginsPanel() {
   if (!statuses.empty()) {
     separatorText("Decoders");
     for (const auto& st : statuses)
-      if (st.state != core::DecoderStatus::decoding) wrapped(kAmber, st.message);
+      if (st.state != core::DecoderStatus::decoding) wrappedText(kAmber, st.message);
     if (plugins_.runner().activeCount() == 0) {
       greyed("No decoder is running.");
     } else {
@@ -96,7 +83,7 @@ void AppWindow::drawPluginsPanel() {
     const bool stopped = plugins_.isPluginStopped(id);
     if (r.loaded) {
       ImGui::TextUnformatted((r.name + " " + r.version).c_str());
-      if (stopped) wrapped(kAmber, "Stopped - loaded, but running nothing");
+      if (stopped) wrappedText(kAmber, "Stopped - loaded, but running nothing");
       if (!r.author.empty()) greyed("by " + r.author);
       greyed("licence: " + r.licence);
       for (const core::OfferedPreset& p : core::offeredPresets(r.preset)) {
@@ -110,10 +97,10 @@ void AppWindow::drawPluginsPanel() {
       ImGui::PushStyleColor(ImGuiCol_Text, kRed);
       ImGui::TextUnformatted(id.c_str());
       ImGui::PopStyleColor();
-      wrappedPlain(r.error);
+      wrappedText(r.error);
     }
     if (pluginsUi_.pendingPluginRemoval == static_cast<int>(k)) {
-      wrappedPlain("Delete " + id + "?");
+      wrappedText("Delete " + id + "?");
       if (ImGui::Button("Confirm delete")) {
         removeId = id;
         pluginsUi_.pendingPluginRemoval = -1;
@@ -152,16 +139,16 @@ void AppWindow::drawPluginsPanel() {
     plugins_.setPluginStopped(startStopId, startStopStopped);
     refreshPluginRunner();
   }
-  if (!pluginsUi_.presetStatus.empty()) wrapped(kGreen, pluginsUi_.presetStatus);
+  if (!pluginsUi_.presetStatus.empty()) wrappedText(kGreen, pluginsUi_.presetStatus);
   // The store's install lines (removals report there too), unless the open browser drew them.
   if (!store_.browserShown) drawPluginStoreStatus();
   if (!removeId.empty()) removeInstalledPlugin(removeId);
 }
 
 void AppWindow::drawBlockedPluginEntry() {
-  if (!plugins_.enforceError().empty()) wrapped(kRed, plugins_.enforceError());
+  if (!plugins_.enforceError().empty()) wrappedText(kRed, plugins_.enforceError());
   // An unreadable installed.json blocks nothing; say so rather than look like "no blocks".
-  if (!plugins_.manifestError().empty()) wrapped(kRed, plugins_.manifestError());
+  if (!plugins_.manifestError().empty()) wrappedText(kRed, plugins_.manifestError());
   const std::vector<core::QuarantineEntry>& blocked = plugins_.blockedPlugins();
   if (blocked.empty()) return;
   separatorText("Disabled");
@@ -172,7 +159,7 @@ void AppWindow::drawBlockedPluginEntry() {
   for (size_t k = 0; k < blocked.size(); ++k) {
     const core::QuarantineEntry& e = blocked[k];
     ImGui::PushID(static_cast<int>(1000 + k));
-    wrapped(kRed, e.message);
+    wrappedText(kRed, e.message);
     const auto update = std::find_if(updates.begin(), updates.end(),
                                      [&](const core::PluginUpdate& u) { return u.id == e.record.id; });
     if (update != updates.end()) {
@@ -183,7 +170,7 @@ void AppWindow::drawBlockedPluginEntry() {
       greyed("Open \"Plugin store\", press \"Get plugins\", then Browse, to fetch the update.");
     }
     if (pluginsUi_.pendingBlockedRemoval == static_cast<int>(k)) {
-      wrappedPlain("Delete " + e.record.file + "?");
+      wrappedText("Delete " + e.record.file + "?");
       if (ImGui::Button("Confirm delete")) {
         deleteFile = e.record.file;
         pluginsUi_.pendingBlockedRemoval = -1;
@@ -208,8 +195,8 @@ void AppWindow::drawTuneGrants() {
   if (rows.empty()) return;
   separatorText("Receiver control");
   const std::string refused = services.lastRefused();
-  if (!refused.empty() && !services.isTuneAllowed(refused)) wrapped(kAmber, refusedTuneText(refused));
-  wrappedPlain("A ticked plugin may move the receiver's centre frequency \xE2\x80\x94 that is how a "
+  if (!refused.empty() && !services.isTuneAllowed(refused)) wrappedText(kAmber, refusedTuneText(refused));
+  wrappedText("A ticked plugin may move the receiver's centre frequency \xE2\x80\x94 that is how a "
                "satellite tracker follows Doppler. Off by default.");
   const std::vector<std::string> requesters = services.requesters();
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -236,8 +223,8 @@ void AppWindow::drawMutePopup() {
   const MutePopupState& popup = pluginsUi_.mute.popup;
   const std::string names = mutedByList(popup.names);
   if (popup.open && !names.empty()) {
-    wrappedPlain(names + " is still running and is muting the audio.");
-    wrappedPlain("Stop it so sound resumes?");
+    wrappedText(names + " is still running and is muting the audio.");
+    wrappedText("Stop it so sound resumes?");
     ImGui::Spacing();
     std::string stopLabel = "Stop " + names + " and resume sound";
     if (stopLabel.size() > 255) stopLabel.resize(255);

@@ -1,0 +1,13 @@
+#pragma once
+// Text that wraps at the window's edge and is drawn as text, never used as a format (plugin,
+// catalogue and error texts come from outside).
+#include <imgui.h>
+
+#include <string>
+
+namespace selvane::gui {
+
+void wrappedText(const std::string& text);
+void wrappedText(const ImVec4& colour, const std::string& text);
+
+}  // namespace selvane::gui
