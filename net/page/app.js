@@ -7,6 +7,10 @@ const MODES = ["NFM", "WFM", "AM", "DSB", "USB", "LSB", "CW", "RAW"];
 const BANDWIDTH_STOPS = [200000, 150000, 12500, 10000, 6000, 3000];
 const POLL_TIMEOUT_MS = 4000;
 const VIEWS = ["scope", "map", "images", "decoded"];
+// How long a half-filled form keeps its typed values against the status, and how long after an
+// accepted send (so the follow-up status shows what the receiver took, not the old values).
+const FORM_HOLD_MS = 6000;
+const FORM_SETTLE_MS = 400;
 
 const state = {
   view: "",
@@ -25,6 +29,7 @@ const state = {
   modesBuilt: false,
   removeArmed: {},
   acknowledged: {},
+  scanForm: { until: 0 },
 };
 
 // ---------------------------------------------------------------- helpers
@@ -43,6 +48,23 @@ function focused(e) {
 // A control follows the receiver only while the user is not holding it.
 function setValue(e, value) {
   if (!focused(e) && e.value !== String(value)) e.value = String(value);
+}
+
+// A form of several boxes: once the user types into one of them, the status leaves all of its
+// boxes alone until the form is sent or has been left unchanged for FORM_HOLD_MS. Without this the
+// box just left would be rewritten at the next status and only the focused one would survive.
+function heldForm(ids) {
+  const form = { until: 0 };
+  for (const id of ids) $(id).addEventListener("input", () => { form.until = performance.now() + FORM_HOLD_MS; });
+  return form;
+}
+
+function formHeld(form) {
+  return performance.now() < form.until;
+}
+
+function settleForm(form) {
+  form.until = performance.now() + FORM_SETTLE_MS;
 }
 
 function setChecked(e, value) {
@@ -252,6 +274,7 @@ function slider(id, readout, send) {
 }
 
 function bindControls() {
+  state.scanForm = heldForm(["scan-from", "scan-to", "scan-step"]);
   $("run").addEventListener("click", () => control({ running: $("run").textContent === "Start" }));
   slider("volume", (v) => Math.round(v * 100) + "%", (v) => control({ volume: v }));
 
@@ -303,7 +326,7 @@ function bindControls() {
   $("bm-add").addEventListener("click", addBookmark);
   $("bm-name").addEventListener("keydown", (e) => { if (e.key === "Enter") addBookmark(); });
 
-  $("scan-run").addEventListener("click", () => {
+  $("scan-run").addEventListener("click", async () => {
     if ($("scan-run").textContent === "Stop scan") return control({ scannerActive: false });
     const body = { scannerActive: true };
     const from = finiteNumber($("scan-from").value);
@@ -312,7 +335,8 @@ function bindControls() {
     if (from !== null) body.scanStartHz = Math.round(from * 1e6);
     if (to !== null) body.scanStopHz = Math.round(to * 1e6);
     if (step !== null) body.scanStepHz = Math.round(step * 1e3);
-    control(body);
+    // a refused form keeps its values so the user can correct them
+    if (await control(body)) settleForm(state.scanForm);
   });
   $("get-plugins").addEventListener("click", () => {
     state.keys.catalogue = "";
@@ -530,9 +554,11 @@ function renderBookmarks(s) {
 }
 
 function renderScanner(s) {
-  setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
-  setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
-  setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));
+  if (!formHeld(state.scanForm)) {
+    setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
+    setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
+    setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));
+  }
   setText($("scan-run"), s.scannerActive ? "Stop scan" : "Start scan");
   setText($("scan-state"), s.scannerActive ? s.scannerState : "");
 }

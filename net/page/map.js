@@ -222,18 +222,45 @@ function drawGraticule(g, p) {
     g.lineTo(p.width, y);
   }
   g.stroke();
-  const north = map.centreLat + p.latSpan / 2, south = map.centreLat - p.latSpan / 2;
-  const west = map.centreLon - map.lonSpan / 2, east = map.centreLon + map.lonSpan / 2;
+  const r = p.ratio;
   g.fillStyle = "#8a93a0";
-  g.font = 11 * p.ratio + "px sans-serif";
-  g.textBaseline = "top";
+  g.font = 11 * r + "px sans-serif";
+  g.textBaseline = "alphabetic";
   g.textAlign = "left";
-  g.fillText(north.toFixed(2) + "N", 4 * p.ratio, 4 * p.ratio);
-  g.textBaseline = "bottom";
-  g.fillText(south.toFixed(2) + "N", 4 * p.ratio, p.height - 18 * p.ratio);
-  g.fillText(west.toFixed(2) + "E", 4 * p.ratio, p.height - 4 * p.ratio);
-  g.textAlign = "right";
-  g.fillText(east.toFixed(2) + "E", p.width - 4 * p.ratio, p.height - 4 * p.ratio);
+  const labels = graticuleLabels(map.centreLat, map.centreLon, map.lonSpan, p.latSpan, p.width, p.height, r,
+    (text) => g.measureText(text).width);
+  for (const l of labels) g.fillText(l.text, l.x, l.y);
+}
+
+// A longitude for reading: wrapped into -180..180, with the east edge of a whole-world view at 180.
+function labelLon(lon) {
+  const v = wrapLon(lon);
+  if (v === -180 && lon > 0) return 180;
+  return Math.abs(v) < 0.005 ? 0 : v;  // no "-0.00"
+}
+
+// The edge coordinates of the graticule as {text, x, y, w, h} boxes (x, y the baseline's left end),
+// in drawing order: north, south, west, east. A label that would overlap one already placed is left
+// out, so a narrow canvas never shows two numbers run together.
+function graticuleLabels(centreLat, centreLon, lonSpan, latSpan, width, height, ratio, measure) {
+  const pad = 4 * ratio, h = 11 * ratio;
+  const lat = (v) => (Math.abs(v) < 0.005 ? 0 : v).toFixed(2) + "N";
+  const lon = (v) => labelLon(v).toFixed(2) + "E";
+  const wanted = [
+    { text: lat(centreLat + latSpan / 2), left: true, bottom: pad + h },
+    { text: lat(centreLat - latSpan / 2), left: true, bottom: height - 18 * ratio },
+    { text: lon(centreLon - lonSpan / 2), left: true, bottom: height - pad },
+    { text: lon(centreLon + lonSpan / 2), left: false, bottom: height - pad },
+  ];
+  const placed = [];
+  for (const l of wanted) {
+    const w = measure(l.text);
+    const box = { text: l.text, x: l.left ? pad : width - pad - w, y: l.bottom, w, h };
+    const clash = placed.some((o) => box.x < o.x + o.w + pad && o.x < box.x + box.w + pad &&
+      box.y - box.h < o.y && o.y - o.h < box.y);
+    if (!clash) placed.push(box);
+  }
+  return placed;
 }
 
 function planePath(g, x, y, scale, courseDeg) {

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -224,6 +227,19 @@ TEST(WebPageRules, StatusDrivenControlsAndRequests) {
        " const n = 2 ** keys[0][0];"
        " return keys.every(k => k[1] >= 0 && k[1] < n) && keys.some(k => k[1] === 0) && keys.some(k => k[1] === n - 1); })()",
        true},
+      // Edge labels read as longitudes in -180..180; one that would run into another is left out.
+      {"graticuleLabels(0, 179.8, 2, 1, 1000, 500, 1, t => 6 * t.length).map(l => l.text)",
+       nlohmann::json::array({"0.50N", "-0.50N", "178.80E", "-179.20E"})},
+      {"graticuleLabels(12, -0.05, 360, 180, 1000, 500, 1, t => 6 * t.length).map(l => l.text).slice(2)",
+       nlohmann::json::array({"179.95E", "179.95E"})},
+      {"graticuleLabels(0, 0, 360, 180, 1000, 500, 1, t => 6 * t.length).map(l => l.text).slice(2)",
+       nlohmann::json::array({"-180.00E", "180.00E"})},
+      {"graticuleLabels(0, -540.5, 1, 0.5, 1000, 500, 1, t => 6 * t.length).map(l => l.text).slice(2)",
+       nlohmann::json::array({"179.00E", "-180.00E"})},
+      {"graticuleLabels(0, 179.8, 2, 1, 80, 500, 1, t => 6 * t.length).map(l => l.text)",
+       nlohmann::json::array({"0.50N", "-0.50N", "178.80E"})},
+      {"graticuleLabels(0, 179.8, 2, 1, 1000, 500, 2, t => 12 * t.length).every(l => l.x >= 0 && l.x + l.w <= 1000)",
+       true},
   };
   for (const auto& c : mapChecks) EXPECT_EQ(browser.evaluate(c.expression), c.expected) << c.expression;
 
@@ -308,6 +324,202 @@ TEST(WebPageRules, LayoutHandlesAreRemembered) {
   ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden"));
   EXPECT_EQ(browser.evaluate("document.getElementById('side').getBoundingClientRect().width"), 360);
   EXPECT_EQ(browser.evaluate("document.getElementById('spectrum').style.height"), "30%");
+}
+
+std::string serverUrl(WebServer& server, const std::function<RadioStatus()>& status) {
+  server.setStatusProvider(status);
+  WebServerConfig config;
+  config.enabled = true;
+  config.port = testkit::freeLoopbackPort();
+  std::string error;
+  if (!server.start(config, error)) return {};
+  return "http://127.0.0.1:" + std::to_string(config.port) + "/";
+}
+
+// Centre of an element in CSS pixels of the viewport, after scrolling it into view.
+std::pair<double, double> centreOf(testkit::HeadlessBrowser& browser, const std::string& id) {
+  const auto r = browser.evaluate("(() => { const e = document.getElementById('" + id +
+                                  "'); e.scrollIntoView({block: 'center'}); const r = e.getBoundingClientRect();"
+                                  " return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+  if (!r.is_array()) return {-1, -1};
+  return {r[0].get<double>(), r[1].get<double>()};
+}
+
+void pause(testkit::HeadlessBrowser& browser, int ms) {
+  browser.evaluate("new Promise(r => setTimeout(r, " + std::to_string(ms) + "))", ms + 5000);
+}
+
+void settleLayout(testkit::HeadlessBrowser& browser) {
+  browser.evaluate("new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))");
+}
+
+std::vector<ControlRequest> waitForControl(WebServer& server) {
+  std::vector<ControlRequest> sent;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sent.empty() && std::chrono::steady_clock::now() < deadline) {
+    sent = server.takeControlRequests();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return sent;
+}
+
+// Three values typed into the scanner form survive the status polls until "Start scan" sends all
+// of them; the form then follows the receiver again, and an abandoned edit is given back after a while.
+TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] {
+    RadioStatus s;
+    s.mode = "WFM";
+    s.scanStartHz = 88e6;
+    s.scanStopHz = 108e6;
+    s.scanStepHz = 25000;
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden && state.status"));
+  browser.evaluate("document.getElementById('sec-scanner').open = true");
+  ASSERT_TRUE(browser.waitUntil("document.getElementById('scan-from').value === '88.000'"));
+
+  auto typeInto = [&](const std::string& id, const std::string& text) {
+    const auto [x, y] = centreOf(browser, id);
+    ASSERT_TRUE(browser.click(x, y));
+    ASSERT_EQ(browser.evaluate("document.activeElement.id"), id);
+    browser.evaluate("document.activeElement.select()");
+    ASSERT_TRUE(browser.typeText(text));
+    pause(browser, 700);  // several status polls while the user moves on
+  };
+  const struct {
+    const char* id;
+    const char* text;
+  } typed[] = {{"scan-from", "100"}, {"scan-to", "101.5"}, {"scan-step", "12.5"}};
+  for (const auto& t : typed) typeInto(t.id, t.text);
+  for (const auto& t : typed) EXPECT_EQ(browser.evaluate("document.getElementById('" + std::string(t.id) + "').value"), t.text);
+
+  const auto [bx, by] = centreOf(browser, "scan-run");
+  ASSERT_TRUE(browser.click(bx, by));
+  const auto sent = waitForControl(server);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].scannerActive, std::optional<bool>(true));
+  EXPECT_EQ(sent[0].scanStartHz, std::optional<double>(100e6));
+  EXPECT_EQ(sent[0].scanStopHz, std::optional<double>(101.5e6));
+  EXPECT_EQ(sent[0].scanStepHz, std::optional<double>(12500));
+  // Sent: the boxes show what the receiver reports (this one keeps its old range).
+  EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-from').value === '88.000' &&"
+                                " document.getElementById('scan-step').value === '25'", 3000));
+
+  // An edit left alone is kept for a few seconds, then the status wins again.
+  typeInto("scan-to", "99");
+  browser.evaluate("document.activeElement.blur()");
+  pause(browser, 1000);
+  EXPECT_EQ(browser.evaluate("document.getElementById('scan-to').value"), "99");
+  EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-to').value === '108.000'", 10000));
+  EXPECT_TRUE(server.takeControlRequests().empty());
+}
+
+// At phone width the map panel sits between the waterfall and the control column with a usable
+// height, also when a desktop visit stored small splitter sizes.
+TEST(WebPageRules, PhoneLayoutGivesTheMapRoom) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] { return statusWithTracks(false); });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(390, 844);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.setViewport(390, 844, 2, true));
+  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+
+  const struct {
+    const char* name;
+    const char* storage;
+  } cases[] = {
+      {"fresh", "localStorage.clear()"},
+      {"desktop sizes stored",
+       "localStorage.setItem('orbalt.splitPanels', '120'); localStorage.setItem('orbalt.mapH', '180')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(browser.navigate(url));
+    browser.evaluate(std::string(c.storage) + "; true");
+    ASSERT_TRUE(browser.navigate(url));
+    ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden"));
+    EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));  // the aircraft is drawn
+    settleLayout(browser);
+    const auto layout = browser.evaluate(
+        "(() => { const r = (id) => document.getElementById(id).getBoundingClientRect();"
+        " return {w: innerWidth, h: innerHeight, map: r('map').height, mapW: r('map').width,"
+        " panelTop: r('map-panel').top, panelBottom: r('map-panel').bottom, fallBottom: r('waterfall').bottom,"
+        " sideTop: r('side').top}; })()");
+    ASSERT_TRUE(layout.is_object()) << browser.lastError();
+    EXPECT_EQ(layout["w"], 390);
+    const double need = std::min(layout["w"].get<double>(), 0.6 * layout["h"].get<double>());
+    EXPECT_GE(layout["map"].get<double>(), need - 0.5) << layout.dump();
+    EXPECT_GE(layout["mapW"].get<double>(), 300) << layout.dump();
+    EXPECT_GE(layout["panelTop"].get<double>(), layout["fallBottom"].get<double>()) << layout.dump();
+    EXPECT_LE(layout["panelBottom"].get<double>(), layout["sideTop"].get<double>()) << layout.dump();
+  }
+  EXPECT_TRUE(browser.screenshot(folder + "/browser-phone-map.png", true));
+  browser.drainEvents();
+  std::string problems;
+  for (const auto& p : browser.problems()) problems += p + "\n";
+  EXPECT_EQ(problems, "");
+}
+
+// Every size the splitters set comes back to the pixel after a reload.
+TEST(WebPageRules, SplittersRestoreExactly) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] { return statusWithTracks(false); });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  const std::string ready =
+      "!document.getElementById('map-panel').hidden && !document.getElementById('split-panels').hidden";
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil(ready));
+  settleLayout(browser);
+  // Draws a few spectrum rows first so the canvases carry bitmaps of their current size.
+  pause(browser, 300);
+
+  auto drag = [&](const std::string& id, double dx, double dy) {
+    const auto r = browser.evaluate("(() => { const r = document.getElementById('" + id +
+                                    "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + Math.min(r.height / 2, 200)]; })()");
+    ASSERT_TRUE(r.is_array());
+    const double x = r[0], y = r[1];
+    ASSERT_TRUE(browser.mouse("mousePressed", x, y));
+    ASSERT_TRUE(browser.mouse("mouseMoved", x + dx / 2, y + dy / 2));
+    ASSERT_TRUE(browser.mouse("mouseMoved", x + dx, y + dy));
+    ASSERT_TRUE(browser.mouse("mouseReleased", x + dx, y + dy));
+    settleLayout(browser);
+  };
+  drag("split-scope", 0, 37);
+  drag("side-grip", 53, 0);
+  drag("split-panels", 0, -71);
+  pause(browser, 300);
+
+  const std::string sizes =
+      "(() => { const r = (id) => document.getElementById(id).getBoundingClientRect();"
+      " return {spectrum: r('spectrum').height, waterfall: r('waterfall').height, scope: r('scope').height,"
+      " side: r('side').width, panels: r('panels').height, map: r('map').height, mapW: r('map').width}; })()";
+  const auto before = browser.evaluate(sizes);
+  ASSERT_TRUE(before.is_object());
+  for (const char* key : {"orbalt.splitSpec", "orbalt.splitPanels", "orbalt.mapH", "orbalt.sideW"})
+    EXPECT_TRUE(browser.evaluate("localStorage.getItem('" + std::string(key) + "')").is_string()) << key;
+
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil(ready));
+  settleLayout(browser);
+  pause(browser, 300);
+  const auto after = browser.evaluate(sizes);
+  EXPECT_EQ(after, before) << "before " << before.dump() << "\nafter  " << after.dump() << "\nstored "
+                           << browser.evaluate("JSON.stringify(localStorage)").dump();
+  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+  EXPECT_TRUE(browser.screenshot(folder + "/browser-desktop.png"));
 }
 
 }  // namespace

@@ -325,8 +325,16 @@ bool HeadlessBrowser::setViewport(int width, int height, double scale, bool mobi
               .is_null();
 }
 
-bool HeadlessBrowser::screenshot(const std::string& pngPath) {
-  const auto r = call("Page.captureScreenshot", {{"format", "png"}});
+bool HeadlessBrowser::screenshot(const std::string& pngPath, bool wholePage) {
+  nlohmann::json params = {{"format", "png"}};
+  if (wholePage) {
+    const auto metrics = call("Page.getLayoutMetrics");
+    if (metrics.is_null() || !metrics.contains("cssContentSize")) return false;
+    const auto& size = metrics["cssContentSize"];
+    params["captureBeyondViewport"] = true;
+    params["clip"] = {{"x", 0}, {"y", 0}, {"width", size["width"]}, {"height", size["height"]}, {"scale", 1}};
+  }
+  const auto r = call("Page.captureScreenshot", params);
   if (r.is_null() || !r.contains("data")) return false;
   std::ofstream out(pngPath, std::ios::binary);
   const std::string bytes = base64Bytes(r["data"].get<std::string>());
@@ -339,6 +347,10 @@ bool HeadlessBrowser::mouse(const std::string& type, double x, double y) {
   if (type == "mouseMoved") params["buttons"] = 1;
   else params["clickCount"] = 1;
   return !call("Input.dispatchMouseEvent", params).is_null();
+}
+
+bool HeadlessBrowser::typeText(const std::string& text) {
+  return !call("Input.insertText", {{"text", text}}).is_null();
 }
 
 bool HeadlessBrowser::click(double x, double y) {

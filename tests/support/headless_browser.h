@@ -58,10 +58,13 @@ class HeadlessBrowser {
   // Polls the expression until it is true; false at the deadline.
   bool waitUntil(const std::string& expression, int timeoutMs = 20000);
   bool setViewport(int width, int height, double scale = 1.0, bool mobile = false);
-  bool screenshot(const std::string& pngPath);
+  // The visible viewport, or with wholePage the page's full scrolled length.
+  bool screenshot(const std::string& pngPath, bool wholePage = false);
   bool click(double x, double y);
   // One mouse event ("mousePressed", "mouseMoved", "mouseReleased") with the left button.
   bool mouse(const std::string& type, double x, double y);
+  // Types text into the focused element as a keyboard would (one input event).
+  bool typeText(const std::string& text);
 
   // Console errors, uncaught exceptions and security-policy violations seen so far.
   const std::vector<std::string>& problems() const { return problems_; }
