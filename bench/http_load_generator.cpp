@@ -142,10 +142,12 @@ struct Shared {
   std::string error;  // the first failure
   Clock::time_point start, deadline;
   std::atomic<std::uint64_t> issued{0};
+  std::atomic<bool> failed{false};  // error is set
 
   void fail(const std::string& why) {
     std::lock_guard<std::mutex> lock(mutex);
     if (error.empty()) error = why;
+    failed = true;
   }
 };
 
@@ -200,10 +202,7 @@ class LoadThread {
     int lostInRow = 0;
   };
 
-  bool failed() {
-    std::lock_guard<std::mutex> lock(shared_.mutex);
-    return !shared_.error.empty();
-  }
+  bool failed() const { return shared_.failed; }
 
   bool warmUp() {
     for (Conn& c : conns_) issue(c);

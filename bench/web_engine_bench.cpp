@@ -318,6 +318,8 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   state.counters["ratio_vs_nginx"] = theirs.perSecond() > 0.0 ? ours.perSecond() / theirs.perSecond() : 0.0;
   state.counters["p50_ms"] = bench::quantile(ours.latenciesMs, 0.50);
   state.counters["p99_ms"] = bench::quantile(ours.latenciesMs, 0.99);
+  state.counters["max_ms"] = bench::quantile(ours.latenciesMs, 1.0);
+  state.counters["nginx_max_ms"] = bench::quantile(theirs.latenciesMs, 1.0);
   state.counters["nginx_p50_ms"] = bench::quantile(theirs.latenciesMs, 0.50);
   state.counters["nginx_p99_ms"] = bench::quantile(theirs.latenciesMs, 0.99);
   state.counters["cpu_us_per_req"] = ours.cpuMicrosPerRequest();
