@@ -176,7 +176,9 @@ TEST(UpdatesSection, StateLineTable) {
     EXPECT_EQ(updatesStateLine(jobs).text, c.onAgain) << c.name;
     EXPECT_FALSE(jobs.jobRunning) << c.name << ": no second check";
     EXPECT_EQ(updateBannerView(jobs, "0.59.0").visible, c.reply == Reply::Newer) << c.name;
-    if (c.reply != Reply::NoEndpoint) EXPECT_EQ(checks, 1) << c.name;
+    if (c.reply != Reply::NoEndpoint) {
+      EXPECT_EQ(checks, 1) << c.name;
+    }
   }
 }
 
