@@ -11,8 +11,9 @@
 namespace selvane::testing {
 namespace {
 
-// A whole click (press and release at once) while the idle window waits between frames opens the
-// Bookmarks section within the frames that follow; then the idle frame rate over two seconds.
+// A whole click (press and release at once, so both reach the paced idle window together, most
+// often while it waits between frames) opens the Bookmarks section within the frames that follow;
+// then the idle frame rate over two seconds.
 // The layout file is read with shell built-ins only, so that a poll takes far less than a frame.
 constexpr const char* kQuickClickScript = R"sh(drawn
 # Sets $f to the layout file's frame number and $open when the Bookmarks section is drawn.
