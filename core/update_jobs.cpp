@@ -78,6 +78,9 @@ void UpdateJobs::poll() {
   if (jobRunning && !jobIsDownload && isReady(checkJob_)) {
     const bool ok = checkJob_.get();
     jobRunning = false;
+    checkCompleted = ok;
+    checkFound_ = ok ? jobInfo_ : UpdateInfo();
+    checkError_ = ok ? std::string() : jobError_;
     if (ok) {
       offer = jobInfo_;
     } else {
@@ -118,6 +121,10 @@ void UpdateJobs::setCheckEnabled(bool on) {
     statusText.clear();
   } else if (!checkedThisLaunch) {
     startCheck();
+  } else if (!(jobRunning && !jobIsDownload)) {
+    // The check is not repeated, so its outcome stands: a failure must not read as up to date.
+    offer = checkFound_;
+    statusText = checkError_;
   }
 }
 

@@ -47,7 +47,8 @@ class UpdateJobs {
   bool openDownloadedInstaller(const std::string& path);
   // "Install now and restart": starts the installer and asks the window to quit, or shows why not.
   void installNow();
-  // The section's "Check for updates at startup" switch.
+  // The section's "Check for updates at startup" switch. Off hides the offer and its failure text;
+  // on again brings back what this launch's check found (it is not asked a second time).
   void setCheckEnabled(bool on);
   // Asks a running download to stop (window destruction).
   void requestCancel() { cancel.store(true); }
@@ -55,6 +56,8 @@ class UpdateJobs {
   bool quitRequested = false;
   bool checkEnabled = true;
   bool checkedThisLaunch = false;
+  // A check answered in this launch (only then is the program "up to date").
+  bool checkCompleted = false;
   bool bannerDismissed = false;
   bool jobRunning = false;
   bool jobIsDownload = false;
@@ -71,6 +74,9 @@ class UpdateJobs {
   UpdateInfo jobInfo_;
   std::string jobError_;
   std::string jobPath_;
+  // What this launch's check found, kept through the switch going off and on.
+  UpdateInfo checkFound_;
+  std::string checkError_;
   UpdateInfo jobOffer_;  // the copy the running download works on
   // Declared last: destroyed first, so a job never outlives what it writes.
   std::future<bool> checkJob_;

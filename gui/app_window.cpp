@@ -13,6 +13,7 @@
 
 #include "app/catalogue_url.h"
 #include "app/product.h"
+#include "gui/frame_pacing.h"
 #include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
 #include "gui/window_icon.h"
@@ -176,6 +177,12 @@ int AppWindow::run(int frames) {
     online_.startUpdateCheck();
   }
 
+  // Frames are paced by the swap where the display honours the interval, else by a wait after
+  // the frame that input cuts short.
+  const GLFWvidmode* videoMode = glfwGetVideoMode(glfwGetPrimaryMonitor());
+  const double refreshHz = videoMode ? videoMode->refreshRate : 0.0;
+  double frameStart = glfwGetTime();
+
   int drawn = 0;
   testRun_.frameIndex = 0;
   while (!glfwWindowShouldClose(window_)) {
@@ -210,6 +217,10 @@ int AppWindow::run(int frames) {
     if (testRun && !testRun_.screenshotPath.empty() && drawn + 1 == frames) captureFrame(fbWidth, fbHeight);
     glfwSwapBuffers(window_);
     ++drawn;
+    const bool iconified = glfwGetWindowAttrib(window_, GLFW_ICONIFIED) != 0;
+    const double wait = frameWaitSeconds(glfwGetTime() - frameStart, minFrameSeconds(iconified, refreshHz));
+    if (wait > 0.0) glfwWaitEventsTimeout(wait);
+    frameStart = glfwGetTime();
   }
 
   closeRecorders();

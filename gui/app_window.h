@@ -66,9 +66,11 @@ class AppWindow {
   void applyRadioChange(const RadioChange& change);
 
   // Remote control: one queued web or CAT request, applied field by field the way the window's
-  // own controls apply them (uiClockMs: the UI clock, for a scan or take that starts).
+  // own controls apply them (uiClockMs: the UI clock, for a scan or take that starts); bookmarks
+  // it changed are saved afterwards.
   void applyRemoteRequest(const net::ControlRequest& request, double uiClockMs);
-  // Takes every queued web request, then every CAT request, and applies them in that order.
+  // Takes every queued web request, then every CAT request, applies them in that order and then
+  // saves the bookmarks once when any of them changed the list.
   void applyRemoteCommandsAt(double uiClockMs);
   RemoteBridge& remote() { return remote_; }
   // The status and spectrum row the servers read, rebuilt from the live state.
@@ -195,6 +197,8 @@ class AppWindow {
   // remote control (no-ops until those are built in).
   void pumpDecoderLog();
   void applyRemoteCommands();
+  void applyOneRemoteRequest(const net::ControlRequest& request, double uiClockMs);
+  void saveRemoteBookmarkChanges();
   void setIqRecording(bool on, double nowSeconds);
   void setAudioRecording(bool on, double nowSeconds);
   void feedWebAudio();

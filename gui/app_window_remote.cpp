@@ -164,17 +164,24 @@ void AppWindow::pumpTileRequests() {
 void AppWindow::applyRemoteCommands() { applyRemoteCommandsAt(ImGui::GetTime() * 1000.0); }
 
 void AppWindow::applyRemoteCommandsAt(double uiClockMs) {
-  for (const net::ControlRequest& r : remote_.takeRequests()) applyRemoteRequest(r, uiClockMs);
+  // The whole frame's requests first, then one write: a flood of bookmark adds must not write
+  // the file once per add.
+  for (const net::ControlRequest& r : remote_.takeRequests()) applyOneRemoteRequest(r, uiClockMs);
+  saveRemoteBookmarkChanges();
 }
 
 void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockMs) {
-  // A request naming a device that the last scan did not return is refused whole: its other
-  // settings were meant for that device.
-  if (namesUnknownDevice(r, source_.devices)) {
-    source_.status = kNoMatchingDevice;
-    return;
-  }
+  applyOneRemoteRequest(r, uiClockMs);
+  saveRemoteBookmarkChanges();
+}
 
+void AppWindow::saveRemoteBookmarkChanges() {
+  if (!bookmarks_.unsaved) return;
+  bookmarks_.unsaved = false;
+  saveBookmarks();
+}
+
+void AppWindow::applyOneRemoteRequest(const net::ControlRequest& r, double uiClockMs) {
   if (r.running) {
     if (*r.running)
       receiver_.start();
@@ -234,14 +241,19 @@ void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockM
   // The open device before this request: a device chosen below opens in the background.
   source::SoapySource* device = source_.device;
   const std::string openArgs = source_.soapyArgs;
+  // A device the last scan did not return is neither opened nor set up; the request's other
+  // steps still apply.
+  const bool unknownDevice = namesUnknownDevice(r, source_.devices);
   if (r.sourceKind) {
     if (*r.sourceKind == "siggen") {
       selectSource(0);
+    } else if (unknownDevice) {
+      source_.status = kNoMatchingDevice;
     } else if (r.soapyArgs) {
       selectSource(2 + findScannedDevice(source_.devices, *r.soapyArgs));
     }
   }
-  if (device && device == source_.device && deviceSettingsApply(r, openArgs)) {
+  if (device && device == source_.device && !unknownDevice && deviceSettingsApply(r, openArgs)) {
     if (r.antenna) {
       if (device->setAntenna(*r.antenna))
         source_.soapyAntenna = device->antenna();
@@ -280,14 +292,14 @@ void AppWindow::applyRemoteRequest(const net::ControlRequest& r, double uiClockM
     b.mode = uiModeLabel(radio_.uiMode);
     b.bandwidthHz = radio_.bandwidthHz;
     bookmarks_.list.add(std::move(b));
-    saveBookmarks();
+    bookmarks_.unsaved = true;
   }
   if (r.bookmarkTune && static_cast<size_t>(*r.bookmarkTune) < bookmarks_.list.size()) {
     const app::Bookmark b = bookmarks_.list[static_cast<size_t>(*r.bookmarkTune)];
     selectBookmark(b);
   }
   if (r.bookmarkRemove && bookmarks_.list.removeAt(static_cast<size_t>(*r.bookmarkRemove)))
-    saveBookmarks();
+    bookmarks_.unsaved = true;
 
   storeScanRange(r, scan_.settings);
 

@@ -10,6 +10,7 @@ struct BookmarksSection {
   app::BookmarkList list;
   std::string path;  // empty: never saved
   std::string error;
+  bool unsaved = false;  // changed by remote requests; written once after the frame's requests
   char nameInput[128] = {};
 };
 

@@ -30,7 +30,9 @@ int findScannedDevice(const std::vector<source::SoapyDeviceInfo>& devices, const
 inline constexpr const char* kNoMatchingDevice =
     "no scanned device matches those arguments; rescan and try again";
 
-// A request that names a device which the last scan did not return is refused whole.
+// The request asks for a device ("soapy" with arguments) that the last scan did not return: the
+// device is not selected and the device settings (antenna, rate, gain, automatic gain) are left
+// out, while the request's other steps apply.
 bool namesUnknownDevice(const net::ControlRequest& request,
                         const std::vector<source::SoapyDeviceInfo>& devices);
 

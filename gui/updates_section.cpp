@@ -38,10 +38,11 @@ UpdatesStateLine updatesStateLine(const core::UpdateJobs& jobs) {
     s.text = jobs.offer.version + " is available";
     s.tone = jobs.offer.critical ? UpdateTone::Red : UpdateTone::Amber;
     s.showAgainButton = jobs.bannerDismissed;
-  } else if (jobs.checkedThisLaunch) {
-    s.text = jobs.statusText.empty() ? "up to date" : "last check did not complete: " + jobs.statusText;
   } else if (!jobs.statusText.empty()) {
     s.text = "last check did not complete: " + jobs.statusText;
+  } else if (jobs.checkCompleted) {
+    // Only an answer of this launch says so; a check that ran without one says nothing.
+    s.text = "up to date";
   }
   return s;
 }

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -143,19 +148,24 @@ TEST(RemoteApply, CentreFrequencyRetunesTheSource) {
   EXPECT_EQ(w.receiver().activeSource()->centerFrequencyHz(), 145.5e6);
 }
 
-TEST(RemoteApply, UnknownDeviceRefusesTheWholeRequest) {
+TEST(RemoteApply, UnknownDeviceIsLeftOutWhileTheRestOfTheRequestApplies) {
   AppWindow w("", false);
   const double before = w.receiver().activeSource()->centerFrequencyHz();
   ControlRequest r;
   r.sourceKind = "soapy";
   r.soapyArgs = "driver=nothing";
+  r.volume = 0.75;
   r.centerHz = before + 1e6;
-  r.squelchDb = -10.0;
+  r.mode = kAm;
+  r.antenna = "RX";  // belongs to the device: nothing to set it on
   const net::RadioStatus s = applied(w, r);
   EXPECT_EQ(s.sourceError, kNoMatchingDevice);
   EXPECT_EQ(s.sourceKind, "siggen");
-  EXPECT_EQ(s.centerHz, before);
-  EXPECT_NE(s.squelchDb, -10.0f);
+  EXPECT_EQ(w.sourceIndex(), 0) << "no other source was chosen in its place";
+  EXPECT_EQ(s.volume, 0.75f);
+  EXPECT_EQ(w.receiver().audioOutput().volume(), 0.75f);
+  EXPECT_EQ(s.centerHz, before + 1e6);
+  EXPECT_EQ(s.mode, "AM");
 }
 
 TEST(RemoteApply, InstallWithoutACatalogueSaysWhy) {
@@ -269,6 +279,36 @@ TEST(RemoteCat, WebRequestsComeFirstSoTheCatChangeOfTheSameFrameWins) {
   EXPECT_EQ(nlohmann::json::parse(status->body)["squelchDb"], -33.0);
 }
 
+// Counts the files renamed into a folder, by name: each atomic save of a file is one rename.
+class RenameCounter {
+ public:
+  explicit RenameCounter(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+  }
+  ~RenameCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RenameCounter(const RenameCounter&) = delete;
+  RenameCounter& operator=(const RenameCounter&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  int count(const std::string& name) {
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* p = buffer; p < buffer + n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len > 0) ++renames_[e->name];
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return renames_[name];
+  }
+
+ private:
+  int fd_;
+  std::map<std::string, int> renames_;
+};
+
 class RemoteApplyFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -348,6 +388,47 @@ TEST_F(RemoteApplyFiles, BookmarksAreAddedTunedAndRemovedAndSaved) {
   EXPECT_EQ(s.bookmarks[0].name, "Tower (2)");
   remove.bookmarkRemove = 7;
   EXPECT_EQ(applied(w, remove).bookmarks.size(), 1u);
+}
+
+// A flood of remote bookmark adds within one frame is written once, after the last of them.
+TEST_F(RemoteApplyFiles, AFrameOfBookmarkAddsWritesTheFileOnce) {
+  const std::string settings = dir_.path() + "/orbalt";
+  std::filesystem::create_directories(settings);
+  AppWindow w(dir_.file("config.json"), false);
+  RemoteBridge& remote = w.remote();
+  remote.web.enabled = true;
+  remote.web.bindAddress = "127.0.0.1";
+  remote.web.port = testkit::freeLoopbackPort();
+  remote.applyWebSettings();
+  ASSERT_TRUE(remote.webRunning()) << remote.webPanel.error;
+  w.publishStatus();
+
+  httplib::Client web("127.0.0.1", remote.web.port);
+  for (int i = 0; i < 64; ++i) {
+    const auto r = web.Post("/api/control", R"({"bookmarkAdd":"Station )" + std::to_string(i) + R"("})",
+                            "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 202) << r->body;
+  }
+  RenameCounter renames(settings);
+  RenameCounter configRenames(dir_.path());
+  ASSERT_TRUE(renames.ok() && configRenames.ok());
+  w.applyRemoteCommandsAt(0.0);
+  EXPECT_EQ(renames.count("bookmarks.json"), 1);
+  EXPECT_EQ(configRenames.count("config.json"), 0) << "settings are saved by the autosave after the frame";
+
+  app::BookmarkList saved;
+  std::string error;
+  ASSERT_TRUE(saved.load(settings + "/bookmarks.json", error)) << error;
+  ASSERT_EQ(saved.size(), 64u);
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < saved.size(); ++i) names.insert(saved[i].name);
+  EXPECT_EQ(names.size(), 64u);
+  EXPECT_EQ(names.count("Station 0") + names.count("Station 63"), 2u);
+
+  // A frame without bookmark changes writes nothing.
+  w.applyRemoteCommandsAt(0.0);
+  EXPECT_EQ(renames.count("bookmarks.json"), 1);
 }
 
 }  // namespace

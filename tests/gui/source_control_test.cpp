@@ -371,6 +371,38 @@ TEST_F(AppWindowSource, SavedDeviceIsOpenedAtStartUp) {
   EXPECT_EQ(centre(broken), 433.92e6);
 }
 
+// A remote request naming the open device by its arguments before any scan listed it: the
+// device's own settings are left out with the rescan text, the rest of the request applies.
+TEST_F(AppWindowSource, RemoteRequestForAnUnscannedDeviceKeepsItsSettings) {
+  AppWindow w("", false);
+  app::Config cfg;
+  cfg.sourceKind = "soapy";
+  cfg.soapyArgs = "driver=selvanetest,serial=0001,antennas=RX|TX/RX,gains=LNA";
+  cfg.soapyAntenna = "TX/RX";
+  w.applyConfig(cfg);
+  ASSERT_NE(w.soapySource(), nullptr) << w.sourceStatus();
+  net::ControlRequest r;
+  r.sourceKind = "soapy";
+  r.soapyArgs = cfg.soapyArgs;
+  r.antenna = "RX";
+  r.gainName = "LNA";
+  r.gainDb = 5.0;
+  r.volume = 0.5;
+  w.applyRemoteRequest(r, 0.0);
+  EXPECT_EQ(w.sourceStatus(), "no scanned device matches those arguments; rescan and try again");
+  EXPECT_EQ(w.soapyAntenna(), "TX/RX");
+  EXPECT_EQ(w.soapySource()->antenna(), "TX/RX");
+  EXPECT_EQ(w.soapyGainsDb(), (std::vector<float>{30.0f, 30.0f}));
+  EXPECT_EQ(w.receiver().audioOutput().volume(), 0.5f);
+
+  // The same settings without naming a device reach the open one.
+  r.sourceKind.reset();
+  r.soapyArgs.reset();
+  w.applyRemoteRequest(r, 0.0);
+  EXPECT_EQ(w.soapyAntenna(), "RX");
+  EXPECT_EQ(w.soapyGainsDb(), (std::vector<float>{5.0f, 30.0f}));
+}
+
 // The scanner against the window's own tuning: the grid frequency is the tuned frequency
 // (centre + VFO offset), and a retune by anyone else stops the scan.
 TEST(AppWindowScanner, StepsTheTunedFrequencyAndStopsOnAManualRetune) {
