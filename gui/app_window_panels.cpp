@@ -11,6 +11,7 @@
 #include "gui/hover_tooltip.h"
 #include "gui/panel_rules.h"
 #include "gui/tuning_math.h"
+#include "gui/ui_fonts.h"
 #include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
 #include "platform/folders.h"
@@ -35,12 +36,14 @@ void wrappedIn(const ImVec4& colour, const std::string& text) {
 
 void AppWindow::openViews(bool testRun) {
   if (!centre_.waterfall) centre_.waterfall = std::make_unique<Waterfall>(1024, 512);
-  // The frequency editor's digits use a second, larger size of the default font.
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->AddFontDefault();
-  ImFontConfig big;
-  big.SizePixels = 13.0f * 2.2f;
-  freqEdit_.digitFont = io.Fonts->AddFontDefault(&big);
+  // Test runs may name another font file, to see the window start without one.
+  std::string fontFile = testRun ? platform::envValue("SELVANE_UI_FONT") : std::string();
+  if (fontFile.empty()) fontFile = kUiFontFile;
+  const UiFonts fonts = loadUiFonts(*ImGui::GetIO().Fonts, fontFile);
+  if (!fonts.problem.empty())
+    std::fprintf(stderr, "selvane: %s; texts show ASCII only (dashes and other punctuation as \"?\")\n",
+                 fonts.problem.c_str());
+  freqEdit_.digitFont = fonts.digits;
   testRun_.layoutProbe.open(testRun ? platform::envValue("SELVANE_LAYOUT_TEST") : std::string());
 }
 

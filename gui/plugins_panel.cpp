@@ -21,9 +21,7 @@ const ImVec4 kAmber(1.0f, 0.8f, 0.35f, 1.0f);
 const ImVec4 kRed(1.0f, 0.35f, 0.35f, 1.0f);
 const ImVec4 kGreen(0.55f, 0.9f, 0.55f, 1.0f);
 
-void greyed(const std::string& text) {
-  ImGui::TextDisabled("%s", text.c_str());
-}
+void greyed(const std::string& text) { greyedText(text); }
 
 void separatorText(const char* text) {
   ImGui::Separator();
