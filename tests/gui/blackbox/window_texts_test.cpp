@@ -107,6 +107,7 @@ TEST(WindowTexts, BindErrorsAndTheCatWarningWrapInsideTheColumn) {
                         .dump(4));
   LiveWindow window(testRun(config), home.path());
   openSection(window, "web_header", "web_status_end");
+  scrollColumnToEnd(window);
   EXPECT_TRUE(window.capture(screenshotPath("window-texts-web-bind-error.png")));
   openSection(window, "cat_header", "cat_status");
   scrollColumnToEnd(window);
