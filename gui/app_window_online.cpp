@@ -42,6 +42,6 @@ void AppWindow::fillUsageRecord(app::Config& cfg) const {
 void AppWindow::drawUpdateBanner() { selvane::gui::drawUpdateBanner(online_); }
 void AppWindow::notePanelUsed(const char* panel) { online_.notePanelUsed(panel); }
 void AppWindow::drawUpdatesPanel() { drawUpdatesSection(online_); }
-void AppWindow::drawUsagePanel() { drawUsageSection(online_); }
+void AppWindow::drawUsagePanel() { drawUsageSection(online_, testRun_.layoutProbe); }
 
 }  // namespace selvane::gui

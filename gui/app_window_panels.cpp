@@ -11,8 +11,10 @@
 #include "gui/hover_tooltip.h"
 #include "gui/panel_rules.h"
 #include "gui/tuning_math.h"
+#include "gui/ui_fonts.h"
 #include "gui/ui_modes.h"
 #include "gui/window_helpers.h"
+#include "gui/wrapped_text.h"
 #include "platform/folders.h"
 
 namespace selvane::gui {
@@ -35,12 +37,14 @@ void wrappedIn(const ImVec4& colour, const std::string& text) {
 
 void AppWindow::openViews(bool testRun) {
   if (!centre_.waterfall) centre_.waterfall = std::make_unique<Waterfall>(1024, 512);
-  // The frequency editor's digits use a second, larger size of the default font.
-  ImGuiIO& io = ImGui::GetIO();
-  io.Fonts->AddFontDefault();
-  ImFontConfig big;
-  big.SizePixels = 13.0f * 2.2f;
-  freqEdit_.digitFont = io.Fonts->AddFontDefault(&big);
+  // Test runs may name another font file, to see the window start without one.
+  std::string fontFile = testRun ? platform::envValue("SELVANE_UI_FONT") : std::string();
+  if (fontFile.empty()) fontFile = kUiFontFile;
+  const UiFonts fonts = loadUiFonts(*ImGui::GetIO().Fonts, fontFile);
+  if (!fonts.problem.empty())
+    std::fprintf(stderr, "selvane: %s; texts show ASCII only (dashes and other punctuation as \"?\")\n",
+                 fonts.problem.c_str());
+  freqEdit_.digitFont = fonts.digits;
   testRun_.layoutProbe.open(testRun ? platform::envValue("SELVANE_LAYOUT_TEST") : std::string());
 }
 
@@ -215,8 +219,8 @@ void AppWindow::drawStereo() {
   else
     ImGui::TextDisabled("PI  ----");
   if (!s.radiotext.empty()) ImGui::TextWrapped("%s", s.radiotext.c_str());
-  ImGui::TextDisabled("groups %u | block errors %u", static_cast<unsigned>(s.groups),
-                      static_cast<unsigned>(s.blockErrors));
+  greyedText("groups " + std::to_string(static_cast<unsigned>(s.groups)) + " | block errors " +
+             std::to_string(static_cast<unsigned>(s.blockErrors)));
 }
 
 void AppWindow::drawSinks() {
@@ -238,11 +242,11 @@ void AppWindow::drawSinks() {
   } else {
     ImGui::TextDisabled("No audio output devices");
   }
-  if (!sinks_.status.empty()) ImGui::TextColored(kAudioStatusColour, "%s", sinks_.status.c_str());
+  if (!sinks_.status.empty()) wrappedIn(kAudioStatusColour, sinks_.status);
   const std::string names = mutingPluginNames();
   if (!names.empty()) {
     wrappedIn(kWarningColour, "Muted by " + names);
-    ImGui::TextDisabled("sound returns when the plugin stops");
+    greyedText("sound returns when the plugin stops");
   }
 }
 
@@ -274,7 +278,7 @@ void AppWindow::drawDisplay() {
 void AppWindow::drawAudioFilters() {
   if (!ImGui::CollapsingHeader("Audio filters")) return;
   notePanelUsed("audio filters");
-  ImGui::TextDisabled("chain: notch -> auto-notch -> noise reduction");
+  greyedText("chain: notch -> auto-notch -> noise reduction");
   if (ImGui::Checkbox("Noise reduction", &radio_.nrEnabled)) receiver_.setNoiseReductionEnabled(radio_.nrEnabled);
   ImGui::BeginDisabled(!radio_.nrEnabled);
   if (ImGui::SliderFloat("Strength", &radio_.nrStrength, 0.0f, 1.0f, "%.2f")) receiver_.setNoiseReductionStrength(radio_.nrStrength);
@@ -299,7 +303,7 @@ void AppWindow::drawAudioFilters() {
 void AppWindow::drawRecorder() {
   if (!ImGui::CollapsingHeader("Recorder")) return;
   notePanelUsed("recorder");
-  ImGui::TextDisabled("%s", recorder_.folder().c_str());
+  greyedText(recorder_.folder());
   const double now = ImGui::GetTime();
   const ImVec2 full(ImGui::GetContentRegionAvail().x, 0.0f);
   const audio::WavWriter& iq = recorder_.iq();
@@ -309,8 +313,7 @@ void AppWindow::drawRecorder() {
     if (ImGui::Button("Stop IQ", full))
       recorder_.stopIq(receiver_);
     else
-      ImGui::TextUnformatted(
-          takeLine("IQ", now - recorder_.iqTakeStart(), iq.framesWritten(), iq.bytesWritten()).c_str());
+      wrappedText(takeLine("IQ", now - recorder_.iqTakeStart(), iq.framesWritten(), iq.bytesWritten()));
   } else if (ImGui::Button("Record IQ", full)) {
     recorder_.startIq(receiver_, now);
   }
@@ -319,8 +322,7 @@ void AppWindow::drawRecorder() {
     if (ImGui::Button("Stop audio", full)) {
       recorder_.stopAudio(receiver_);
     } else {
-      ImGui::TextUnformatted(
-          takeLine("Audio", now - recorder_.audioTakeStart(), audio.framesWritten(), audio.bytesWritten()).c_str());
+      wrappedText(takeLine("Audio", now - recorder_.audioTakeStart(), audio.framesWritten(), audio.bytesWritten()));
       const std::string names = mutingPluginNames();
       if (receiver_.isMuted() && !names.empty()) wrappedIn(kWarningColour, "Muted by " + names + " - this take is silent");
     }
@@ -329,7 +331,7 @@ void AppWindow::drawRecorder() {
   }
 
   if (!receiver_.isRunning() && (iq.isOpen() || audio.isOpen()))
-    ImGui::TextDisabled("(press Play to feed the recorders)");
+    greyedText("(press Play to feed the recorders)");
   // A take that stopped growing (disk full, file gone) says so while it is still open.
   for (const audio::WavWriter* take : {&iq, &audio}) {
     if (!take->isOpen()) continue;

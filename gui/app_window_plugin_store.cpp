@@ -17,7 +17,7 @@ const ImVec4 kErrorColour(1.0f, 0.35f, 0.35f, 1.0f);
 const ImVec4 kWarningColour(1.0f, 0.8f, 0.35f, 1.0f);
 const ImVec4 kGoodColour(0.35f, 1.0f, 0.45f, 1.0f);
 
-void dimmed(const std::string& text) { wrappedText(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), text); }
+void dimmed(const std::string& text) { greyedText(text); }
 
 void separatorText(const char* text) {
   ImGui::Separator();

@@ -15,6 +15,7 @@
 #include "gui/remote_status.h"
 #include "gui/tuning_math.h"
 #include "gui/ui_modes.h"
+#include "gui/wrapped_text.h"
 
 namespace selvane::gui {
 
@@ -365,24 +366,23 @@ void AppWindow::drawCatPanel() {
     changed = true;
   }
   changed |= ImGui::Checkbox("Reachable from other machines", &remote_.catBindAll);
+  testRun_.layoutProbe.noteLastItem("cat_bind_all");
   if (changed) remote_.restartCatServer();
 
-  if (remote_.catBindAll)
-    ImGui::TextColored(ImVec4(1.0f, 0.72f, 0.2f, 1.0f), "%s",
-                       "This protocol has no password. Anything that can reach the port can "
-                       "retune the receiver.");
+  if (remote_.catBindAll) {
+    wrappedText(ImVec4(1.0f, 0.72f, 0.2f, 1.0f),
+                "This protocol has no password. Anything that can reach the port can retune the receiver.");
+    testRun_.layoutProbe.noteLastItem("cat_warning");
+  }
   const net::CatServer& cat = remote_.catServer();
   if (!remote_.catError.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.45f, 0.45f, 1.0f));
-    ImGui::TextWrapped("%s", remote_.catError.c_str());
-    ImGui::PopStyleColor();
+    wrappedText(ImVec4(1.0f, 0.45f, 0.45f, 1.0f), remote_.catError);
   } else if (cat.isRunning()) {
-    const std::string line = catListeningLine(remote_.catBindAll, remote_.catPort,
-                                              cat.activeClients(), cat.commandCount());
-    ImGui::TextUnformatted(line.c_str());
+    wrappedText(catListeningLine(remote_.catBindAll, remote_.catPort, cat.activeClients(), cat.commandCount()));
   } else {
     ImGui::TextDisabled("%s", "Not listening.");
   }
+  testRun_.layoutProbe.noteLastItem("cat_status");
 }
 
 }  // namespace selvane::gui

@@ -12,6 +12,7 @@
 #include "gui/app_window.h"
 #include "gui/source_jobs.h"
 #include "gui/ui_modes.h"
+#include "gui/wrapped_text.h"
 #include "source/iq_file_source.h"
 #include "source/soapy_runtime.h"
 
@@ -200,12 +201,8 @@ void AppWindow::drawSource() {
 
   const bool busy = source_.scanRunning || source_.openRunning;
   if (busy) {
-    ImGui::PushStyleColor(ImGuiCol_Text, kWarningColour);
-    if (source_.openRunning)
-      ImGui::Text("Opening %s...", source_.openingLabel.c_str());
-    else
-      ImGui::TextUnformatted("Scanning for devices...");
-    ImGui::PopStyleColor();
+    wrappedText(kWarningColour, source_.openRunning ? "Opening " + source_.openingLabel + "..."
+                                                    : std::string("Scanning for devices..."));
   }
 
   // The source list. A click is carried out after the list is closed again.

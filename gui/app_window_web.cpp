@@ -96,6 +96,7 @@ void AppWindow::drawWebAccessPanel() {
   testRun_.layoutProbe.noteLastItem("web_apply");
 
   drawWebStatusLines(section, config, server);
+  testRun_.layoutProbe.noteLastItem("web_status_end");
 }
 
 }  // namespace selvane::gui

@@ -5,6 +5,7 @@
 #include "core/usage_report.h"
 #include "gui/online_sections.h"
 #include "gui/updates_section.h"
+#include "gui/wrapped_text.h"
 
 namespace selvane::gui {
 namespace {
@@ -91,8 +92,10 @@ void drawUpdatesSection(core::OnlineServices& online) {
   if (line.showAgainButton && ImGui::SmallButton("Show it again")) jobs.bannerDismissed = false;
 }
 
-void drawUsageSection(core::OnlineServices& online) {
-  if (!ImGui::CollapsingHeader("Usage reporting")) return;
+void drawUsageSection(core::OnlineServices& online, LayoutProbe& probe) {
+  const bool open = ImGui::CollapsingHeader("Usage reporting");
+  probe.noteLastItem("usage_header");
+  if (!open) return;
   online.notePanelUsed("usage reporting");
   if (core::usageEndpoint().empty()) {
     ImGui::TextDisabled("Not available in this build.");
@@ -114,12 +117,14 @@ void drawUsageSection(core::OnlineServices& online) {
     disabledText("Off. Nothing is transmitted.");
   }
   if (ImGui::SmallButton("What exactly is sent?")) usage.showFields = !usage.showFields;
+  probe.noteLastItem("usage_fields_button");
   if (usage.showFields) {
     online.notePanelUsed("privacy notice");
     ImGui::Indent();
-    ImGui::TextDisabled("id (random)  version  os  arch  launches  crashes");
-    ImGui::TextDisabled("session seconds  sdr model  modes used  panels  plugins");
-    ImGui::TextDisabled("See PRIVACY.md for the complete list and what is excluded.");
+    greyedText("id (random)  version  os  arch  launches  crashes");
+    greyedText("session seconds  sdr model  modes used  panels  plugins");
+    greyedText("See PRIVACY.md for the complete list and what is excluded.");
+    probe.noteLastItem("usage_fields_end");
     ImGui::Unindent();
   }
 }

@@ -21,9 +21,7 @@ const ImVec4 kAmber(1.0f, 0.8f, 0.35f, 1.0f);
 const ImVec4 kRed(1.0f, 0.35f, 0.35f, 1.0f);
 const ImVec4 kGreen(0.55f, 0.9f, 0.55f, 1.0f);
 
-void greyed(const std::string& text) {
-  ImGui::TextDisabled("%s", text.c_str());
-}
+void greyed(const std::string& text) { greyedText(text); }
 
 void separatorText(const char* text) {
   ImGui::Separator();
@@ -82,7 +80,7 @@ void AppWindow::drawPluginsPanel() {
     const std::string id = core::pluginId(r);
     const bool stopped = plugins_.isPluginStopped(id);
     if (r.loaded) {
-      ImGui::TextUnformatted((r.name + " " + r.version).c_str());
+      wrappedText(r.name + " " + r.version);
       if (stopped) wrappedText(kAmber, "Stopped - loaded, but running nothing");
       if (!r.author.empty()) greyed("by " + r.author);
       greyed("licence: " + r.licence);
@@ -94,9 +92,7 @@ void AppWindow::drawPluginsPanel() {
         tooltip(presetTooltip(p.preset));
       }
     } else {
-      ImGui::PushStyleColor(ImGuiCol_Text, kRed);
-      ImGui::TextUnformatted(id.c_str());
-      ImGui::PopStyleColor();
+      wrappedText(kRed, id);
       wrappedText(r.error);
     }
     if (pluginsUi_.pendingPluginRemoval == static_cast<int>(k)) {
@@ -201,8 +197,17 @@ void AppWindow::drawTuneGrants() {
   const std::vector<std::string> requesters = services.requesters();
   for (size_t r = 0; r < rows.size(); ++r) {
     ImGui::PushID(static_cast<int>(r));
+    // The label (name and file name) is drawn as wrapped text beside the box, so that a long one
+    // stays readable; a click on it ticks the box as a checkbox label would.
     bool allowed = services.isTuneAllowed(rows[r].id);
-    if (ImGui::Checkbox(rows[r].label.c_str(), &allowed)) setPluginTuneAllowed(rows[r].id, allowed);
+    bool changed = ImGui::Checkbox("##grant", &allowed);
+    ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+    wrappedText(rows[r].label);
+    if (ImGui::IsItemClicked()) {
+      allowed = !allowed;
+      changed = true;
+    }
+    if (changed) setPluginTuneAllowed(rows[r].id, allowed);
     greyed(tuneGrantNote(rows[r].installed, core::containsString(requesters, rows[r].id)));
     ImGui::PopID();
   }

@@ -14,4 +14,6 @@ void wrappedText(const ImVec4& colour, const std::string& text) {
   ImGui::PopStyleColor();
 }
 
+void greyedText(const std::string& text) { wrappedText(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), text); }
+
 }  // namespace selvane::gui

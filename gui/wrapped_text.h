@@ -9,5 +9,7 @@ namespace selvane::gui {
 
 void wrappedText(const std::string& text);
 void wrappedText(const ImVec4& colour, const std::string& text);
+// Wrapped in the style's disabled-text colour (greyed hints, paths, counts).
+void greyedText(const std::string& text);
 
 }  // namespace selvane::gui
