@@ -119,13 +119,9 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
                             [self = shared_from_this()](ErrorCode ec, std::size_t) { self->onHeader(ec); });
   }
 
-  // The request line did not end within the header limit.
-  bool targetTooLong() const {
-    const auto data = buffer_.cdata();
-    const std::string_view text(static_cast<const char*>(data.data()), data.size());
-    const std::size_t eol = text.find("\r\n");
-    return eol == std::string_view::npos || eol >= limits().headerBytes;
-  }
+  // The parser takes the request line as soon as it is whole; without it the header limit was
+  // reached inside the request line.
+  bool targetTooLong() const { return parser_->get().target().empty(); }
 
   void onHeader(ErrorCode ec) {
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
