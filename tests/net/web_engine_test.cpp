@@ -375,5 +375,43 @@ TEST_F(WebEngineDeadlines, AStalledStreamIsDroppedWithoutHoldingTheOthers) {
   EXPECT_TRUE(stalled.closedWithin(1000));
 }
 
+TEST_F(WebEngineDeadlines, SlowWorkBeyondTheQueueIsRefusedBusy) {
+  limits.workerThreads = 1;
+  limits.workerQueue = 1;
+  std::atomic<bool> release{false};
+  std::atomic<int> started{0};
+  // However the test ends, the held job is let go and the engine stopped before these go.
+  struct Finish {
+    ~Finish() {
+      release = true;
+      if (engine) engine->stop();
+    }
+    std::atomic<bool>& release;
+    std::unique_ptr<WebEngine>& engine;
+  } finish{release, engine};
+  start([&](WebRequest&, WebResponse& res) {
+    res.slowWork = [&](WebResponse& out) {
+      ++started;
+      while (!release) std::this_thread::sleep_for(1ms);
+      out.setContent("derived", "text/plain");
+    };
+  });
+  const std::string request = "POST /api/login HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+  RawClient running(port), queued(port), refused(port);
+  running.send(request);
+  ASSERT_TRUE(testkit::pollUntil([&] { return started == 1; }));
+  queued.send(request);
+  std::this_thread::sleep_for(50ms);  // queued behind the running one
+  refused.send(request);
+  EXPECT_EQ(statusLine(refused.readResponse(2000)), "HTTP/1.1 503 Service Unavailable");
+
+  // The I/O threads stay free meanwhile: the refused client is answered again at once.
+  refused.send(request);
+  EXPECT_EQ(statusLine(refused.readResponse(2000)), "HTTP/1.1 503 Service Unavailable");
+  release = true;
+  EXPECT_EQ(statusLine(running.readResponse(3000)), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusLine(queued.readResponse(3000)), "HTTP/1.1 200 OK");
+}
+
 }  // namespace
 }  // namespace selvane::net
