@@ -317,6 +317,7 @@ class WebEngineDeadlines : public ::testing::Test {
   }
 
   WebEngineLimits limits;
+  std::atomic<int> liveStreams{0};  // outlives the engine: streams count themselves out at its stop
   std::unique_ptr<WebEngine> engine;
   int port = 0;
 };
@@ -344,7 +345,6 @@ TEST_F(WebEngineDeadlines, TricklingCannotExtendARequestAndIdleKeepAliveEnds) {
 }
 
 TEST_F(WebEngineDeadlines, AStalledStreamIsDroppedWithoutHoldingTheOthers) {
-  std::atomic<int> liveStreams{0};
   struct Live {
     explicit Live(std::atomic<int>& c) : count(c) { ++count; }
     ~Live() { --count; }
