@@ -14,22 +14,22 @@ constexpr char kSignInFirst[] = "sign in first";
 
 }  // namespace
 
-void handleStatus(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+void handleStatus(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
   if (!impl.isAuthorized(req)) {
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
   RadioStatus status;
   if (impl.statusProvider) status = impl.statusProvider();
-  res.set_content(browserJson(statusToJson(status)), "application/json");
+  res.setContent(browserJson(statusToJson(status)), "application/json");
 }
 
-void handleControl(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+void handleControl(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
   if (!impl.isAuthorized(req)) {
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
-  if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+  if (req.header("Content-Type").rfind("application/json", 0) != 0) {
     replyJsonError(res, "expected a JSON body", 415);
     return;
   }
@@ -41,16 +41,16 @@ void handleControl(WebServer::Impl& impl, const httplib::Request& req, httplib::
   }
   impl.queueControlRequest(std::move(request));
   res.status = 202;
-  res.set_content(R"({"accepted":true})", "application/json");
+  res.setContent(R"({"accepted":true})", "application/json");
 }
 
-void handleSpectrum(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+void handleSpectrum(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
   if (!impl.isAuthorized(req)) {
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
   std::uint64_t since = 0;
-  if (req.has_param("since")) since = parseSinceValue(req.get_param_value("since"));
+  if (req.hasParam("since")) since = parseSinceValue(req.param("since"));
   // A page left open across a restart of the program asks for a row from the old numbering.
   if (since > impl.lastSpectrumSeq.load()) since = 0;
 
@@ -74,13 +74,13 @@ void handleSpectrum(WebServer::Impl& impl, const httplib::Request& req, httplib:
   replyJson(res, body);
 }
 
-void handleImage(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+void handleImage(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
   if (!impl.isAuthorized(req)) {
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
   std::uint32_t index = 0;
-  if (!parseDecimalU32(req.matches[1].str(), index)) {
+  if (!parseDecimalU32(req.matches[1], index)) {
     replyJsonError(res, "bad image index", 400);
     return;
   }
@@ -96,31 +96,31 @@ void handleImage(WebServer::Impl& impl, const httplib::Request& req, httplib::Re
     replyJsonError(res, "no such image", 404);
     return;
   }
-  res.set_content(std::move(bytes), "image/bmp");
+  res.setContent(std::move(bytes), "image/bmp");
 }
 
-void handleTile(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res) {
+void handleTile(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
   if (!impl.isAuthorized(req)) {
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
   std::uint32_t z = 0, x = 0, y = 0;
-  if (!parseDecimalU32(req.matches[1].str(), z) || !parseDecimalU32(req.matches[2].str(), x) ||
-      !parseDecimalU32(req.matches[3].str(), y) || !isValidTileAddress(z, x, y)) {
+  if (!parseDecimalU32(req.matches[1], z) || !parseDecimalU32(req.matches[2], x) ||
+      !parseDecimalU32(req.matches[3], y) || !isValidTileAddress(z, x, y)) {
     replyJsonError(res, "bad tile address", 400);
     return;
   }
   std::vector<std::uint8_t> bytes;
   switch (impl.tiles.lookup(z, x, y, bytes)) {
     case WebTileCache::Lookup::Cached:
-      res.set_content(std::string(bytes.begin(), bytes.end()), "image/bmp");
+      res.setContent(std::string(bytes.begin(), bytes.end()), "image/bmp");
       return;
     case WebTileCache::Lookup::Missing:
       replyJsonError(res, "no such tile", 404);
       return;
     case WebTileCache::Lookup::Pending:
       res.status = 202;
-      res.set_content(R"({"pending":true})", "application/json");
+      res.setContent(R"({"pending":true})", "application/json");
       return;
   }
 }

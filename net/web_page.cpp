@@ -17,20 +17,20 @@ const std::string& webAppScript() {
   return script;
 }
 
-void handleIndex(const httplib::Request&, httplib::Response& res) {
+void handleIndex(const WebRequest&, WebResponse& res) {
   const std::string_view html = webPageDocument();
-  res.set_header("Content-Security-Policy", kPageContentSecurityPolicy);
-  res.set_content(html.data(), html.size(), "text/html; charset=utf-8");
+  res.setHeader("Content-Security-Policy", kPageContentSecurityPolicy);
+  res.setContent(std::string(html), "text/html; charset=utf-8");
 }
 
-void handleStylesheet(const httplib::Request&, httplib::Response& res) {
+void handleStylesheet(const WebRequest&, WebResponse& res) {
   const std::string_view css = webStylesheet();
-  res.set_content(css.data(), css.size(), "text/css; charset=utf-8");
+  res.setContent(std::string(css), "text/css; charset=utf-8");
 }
 
-void handleScript(const httplib::Request&, httplib::Response& res) {
+void handleScript(const WebRequest&, WebResponse& res) {
   const std::string& script = webAppScript();
-  res.set_content(script.data(), script.size(), "text/javascript; charset=utf-8");
+  res.setContent(script, "text/javascript; charset=utf-8");
 }
 
 }  // namespace selvane::net

@@ -5,44 +5,28 @@
 #include "net/web_server_impl.h"
 
 namespace selvane::net {
-namespace {
-
-// The Content-Length text names more than limit bytes (digits only; anything else is left to the
-// library, which refuses malformed lengths itself).
-bool announcedLengthExceeds(const std::string& text, std::size_t limit) {
-  if (text.empty()) return false;
-  std::size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + std::size_t(c - '0');
-    if (value > limit) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string browserJson(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void replyJson(httplib::Response& res, const nlohmann::json& value, int status) {
+void replyJson(WebResponse& res, const nlohmann::json& value, int status) {
   res.status = status;
-  res.set_content(browserJson(value), "application/json");
+  res.setContent(browserJson(value), "application/json");
 }
 
-void replyJsonError(httplib::Response& res, const std::string& message, int status) {
+void replyJsonError(WebResponse& res, const std::string& message, int status) {
   replyJson(res, nlohmann::json{{"error", message}}, status);
 }
 
-void addSecurityHeaders(const httplib::Request&, httplib::Response& res) {
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("X-Frame-Options", "DENY");
+void addSecurityHeaders(const WebRequest&, WebResponse& res) {
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setHeader("Cache-Control", "no-store");
+  res.setHeader("Referrer-Policy", "no-referrer");
+  res.setHeader("X-Frame-Options", "DENY");
 }
 
-void onHandlerException(const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+void onHandlerException(const WebRequest& req, WebResponse& res, std::exception_ptr ep) {
   std::string text = "unknown exception";
   try {
     if (ep) std::rethrow_exception(ep);
@@ -56,41 +40,83 @@ void onHandlerException(const httplib::Request& req, httplib::Response& res, std
   replyJson(res, nlohmann::json{{"error", text}, {"path", req.path}}, 500);
 }
 
-void WebServer::Impl::installRoutes() {
-  server->set_post_routing_handler(addSecurityHeaders);
+void WebServer::Impl::refuse(const WebRequest& req, WebResponse& res) {
+  if (res.status == 413) replyJsonError(res, "request body too large", 413);
+  if (res.status == 503) replyJsonError(res, "too many sign-ins at once; try again later", 503);
+  addSecurityHeaders(req, res);
+}
+
+void WebServer::Impl::handle(WebRequest& req, WebResponse& res) {
   // Without sign-in the page trusts whoever can reach it, which is only this machine; a
   // request naming another host came through a name that points here (DNS rebinding) from a
   // page elsewhere, and is refused.
-  server->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    // A body announced larger than the limit is refused before any of it is read, instead of
-    // being read and thrown away while a worker waits for it.
-    if (announcedLengthExceeds(req.get_header_value("Content-Length"), kWebPayloadLimit)) {
-      res.set_header("Connection", "close");
-      replyJsonError(res, "request body too large", 413);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    bool authRequired;
-    {
-      std::lock_guard<std::mutex> lock(configMutex);
-      authRequired = access.authRequired;
-    }
-    if (authRequired || isLoopbackHostHeader(req.get_header_value("Host")))
-      return httplib::Server::HandlerResponse::Unhandled;
+  bool authRequired;
+  {
+    std::lock_guard<std::mutex> lock(configMutex);
+    authRequired = access.authRequired;
+  }
+  if (!authRequired && !isLoopbackHostHeader(req.header("Host"))) {
     replyJsonError(res, "this receiver answers only to addresses of this machine", 403);
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  server->Get("/", handleIndex);
-  server->Get("/app.css", handleStylesheet);
-  server->Get("/app.js", handleScript);
-  server->Get("/api/session", [this](const httplib::Request& q, httplib::Response& r) { handleSession(q, r); });
-  server->Post("/api/login", [this](const httplib::Request& q, httplib::Response& r) { handleLogin(q, r); });
-  server->Post("/api/logout", [this](const httplib::Request& q, httplib::Response& r) { handleLogout(q, r); });
-  server->Get("/api/status", [this](const httplib::Request& q, httplib::Response& r) { handleStatus(*this, q, r); });
-  server->Get("/api/audio", [this](const httplib::Request& q, httplib::Response& r) { handleAudio(*this, q, r); });
-  server->Get(R"(/api/image/(\d+))", [this](const httplib::Request& q, httplib::Response& r) { handleImage(*this, q, r); });
-  server->Get(R"(/api/tile/(\d+)/(\d+)/(\d+))", [this](const httplib::Request& q, httplib::Response& r) { handleTile(*this, q, r); });
-  server->Post("/api/control", [this](const httplib::Request& q, httplib::Response& r) { handleControl(*this, q, r); });
-  server->Get("/api/spectrum", [this](const httplib::Request& q, httplib::Response& r) { handleSpectrum(*this, q, r); });
+    addSecurityHeaders(req, res);
+    return;
+  }
+  std::shared_ptr<const std::vector<WebRoute>> table;
+  {
+    std::lock_guard<std::mutex> lock(routesMutex);
+    table = routes;
+  }
+  const bool get = req.method == "GET" || req.method == "HEAD";
+  const bool post = req.method == "POST";
+  bool routed = false;
+  if ((get || post) && table) {
+    for (const WebRoute& route : *table) {
+      if ((route.method == "GET") != get) continue;
+      std::smatch match;
+      if (!std::regex_match(req.path, match, route.path)) continue;
+      req.matches.assign(match.begin(), match.end());
+      try {
+        route.handler(req, res);
+      } catch (...) {
+        onHandlerException(req, res, std::current_exception());
+      }
+      routed = true;
+      break;
+    }
+  }
+  if (!routed) {
+    // Methods the server has no routes for are not found; tunnels and traces are not served.
+    const bool unserved = req.method == "CONNECT" || req.method == "TRACE" || req.method == "PRI";
+    res = WebResponse{};
+    res.status = unserved ? 400 : 404;
+  }
+  addSecurityHeaders(req, res);
+}
+
+void WebServer::Impl::addRoute(const std::string& method, const std::string& path, RouteHandler handler) {
+  std::lock_guard<std::mutex> lock(routesMutex);
+  auto table = routes ? std::make_shared<std::vector<WebRoute>>(*routes)
+                      : std::make_shared<std::vector<WebRoute>>();
+  table->push_back(WebRoute{method, std::regex(path), std::move(handler)});
+  routes = std::move(table);
+}
+
+void WebServer::Impl::installRoutes() {
+  {
+    std::lock_guard<std::mutex> lock(routesMutex);
+    routes.reset();
+  }
+  addRoute("GET", "/", handleIndex);
+  addRoute("GET", "/app.css", handleStylesheet);
+  addRoute("GET", "/app.js", handleScript);
+  addRoute("GET", "/api/session", [this](const WebRequest& q, WebResponse& r) { handleSession(q, r); });
+  addRoute("POST", "/api/login", [this](const WebRequest& q, WebResponse& r) { handleLogin(q, r); });
+  addRoute("POST", "/api/logout", [this](const WebRequest& q, WebResponse& r) { handleLogout(q, r); });
+  addRoute("GET", "/api/status", [this](const WebRequest& q, WebResponse& r) { handleStatus(*this, q, r); });
+  addRoute("GET", "/api/audio", [this](const WebRequest& q, WebResponse& r) { handleAudio(*this, q, r); });
+  addRoute("GET", R"(/api/image/(\d+))", [this](const WebRequest& q, WebResponse& r) { handleImage(*this, q, r); });
+  addRoute("GET", R"(/api/tile/(\d+)/(\d+)/(\d+))", [this](const WebRequest& q, WebResponse& r) { handleTile(*this, q, r); });
+  addRoute("POST", "/api/control", [this](const WebRequest& q, WebResponse& r) { handleControl(*this, q, r); });
+  addRoute("GET", "/api/spectrum", [this](const WebRequest& q, WebResponse& r) { handleSpectrum(*this, q, r); });
 }
 
 }  // namespace selvane::net

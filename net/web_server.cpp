@@ -1,12 +1,14 @@
 #include "net/web_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <thread>
 #include <utility>
 
+#include "net/web_engine.h"
 #include "net/web_server_impl.h"
 #include "platform/network_interfaces.h"
-#include "platform/tcp_socket.h"
 
 namespace selvane::net {
 namespace {
@@ -16,6 +18,8 @@ std::int64_t calendarSeconds() { return static_cast<std::int64_t>(std::time(null
 }  // namespace
 
 WebServer::Impl::Impl(Clock clockFn) : clock(clockFn ? std::move(clockFn) : Clock(calendarSeconds)) {}
+
+WebServer::Impl::~Impl() { stop(); }
 
 bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
   stop();
@@ -41,63 +45,55 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
   throttle.clear();
   audioRing.clear();
 
-  server = std::make_unique<httplib::Server>();
-  server->new_task_queue = [] { return new httplib::ThreadPool(kWebWorkerThreads); };
-  server->set_socket_options([](socket_t s) { platform::enableAddressReuse(s); });
-  server->set_exception_handler(onHandlerException);
-  server->set_payload_max_length(kWebPayloadLimit);
-  server->set_read_timeout(kWebIoTimeoutSeconds, 0);
-  server->set_write_timeout(kWebIoTimeoutSeconds, 0);
-  server->set_keep_alive_max_count(kWebKeepAliveMaxRequests);
-  server->set_keep_alive_timeout(kWebKeepAliveSeconds);
-  // Headers and body go out in separate writes; without this, Nagle's algorithm holds the body
-  // back until the browser's delayed acknowledgement (tens of milliseconds per reply).
-  server->set_tcp_nodelay(true);
+  WebEngineLimits limits;
+  limits.headerBytes = kWebHeaderLimit;
+  limits.bodyBytes = kWebPayloadLimit;
+  limits.requestTimeout = std::chrono::seconds(kWebIoTimeoutSeconds);
+  limits.writeTimeout = std::chrono::seconds(kWebIoTimeoutSeconds);
+  limits.keepAliveIdle = std::chrono::seconds(kWebKeepAliveSeconds);
+  limits.maxConnections = kWebMaxConnections;
+  limits.maxPerAddress = kWebMaxConnectionsPerAddress;
+  limits.ioThreads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
+  limits.workerThreads = kWebWorkerThreads;
+  limits.workerQueue = kWebWorkerQueue;
+  auto fresh = std::make_unique<WebEngine>([this](WebRequest& q, WebResponse& r) { handle(q, r); },
+                                           [this](const WebRequest& q, WebResponse& r) { refuse(q, r); },
+                                           limits);
   installRoutes();
 
-  if (!server->bind_to_port(check.bindHost, cfg.port)) {
+  std::string reason;
+  if (!fresh->bind(check.bindHost, static_cast<std::uint16_t>(cfg.port), reason)) {
     error = "could not bind " + check.bindHost + ":" + std::to_string(cfg.port) +
             " \xE2\x80\x94 another program is probably already using that port";
-    server.reset();
     return false;
   }
   {
     std::lock_guard<std::mutex> lock(configMutex);
     boundPort = cfg.port;
   }
-  listenerEnded = false;
   running = true;
-  httplib::Server* srv = server.get();
-  try {
-    listenerThread = std::thread([this, srv] {
-      srv->listen_after_bind();
-      listenerEnded = true;
-    });
-  } catch (const std::exception& e) {
+  if (!fresh->run(reason)) {
     running = false;
-    server.reset();  // closes the bound socket
+    fresh.reset();  // closes the bound socket
     std::lock_guard<std::mutex> lock(configMutex);
     boundPort = -1;
-    error = std::string("could not start the web server thread: ") + e.what();
+    error = "could not start the web server thread: " + reason;
     return false;
   }
-  while (!srv->is_running() && !listenerEnded) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
-  }
+  engine = std::move(fresh);
   return true;
 }
 
 void WebServer::Impl::stop() {
   if (running.exchange(false)) {
-    server->stop();
-    if (listenerThread.joinable()) listenerThread.join();
-    server.reset();
+    // Open streams see running false and end; stopping the engine closes every connection.
+    if (engine) engine->stop();
+    engine.reset();
     sessions.clear();
     std::lock_guard<std::mutex> lock(configMutex);
     boundPort = -1;
   } else {
-    if (listenerThread.joinable()) listenerThread.join();
-    server.reset();
+    engine.reset();
   }
 }
 

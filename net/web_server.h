@@ -1,7 +1,8 @@
 #pragma once
 // The embedded web server through which browsers watch and drive the receiver. A thin facade
-// over a private implementation, so the window never sees the HTTP library. The window's
-// thread calls every operation here; route handlers run on the library's worker threads.
+// over a private implementation, so the window never sees the HTTP engine. The window's
+// thread calls every operation here; route handlers run on the engine's I/O threads (the
+// sign-in's key derivation on its worker pool).
 #include <cstdint>
 #include <functional>
 #include <memory>

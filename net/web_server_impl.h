@@ -1,19 +1,21 @@
 #pragma once
 // The web server's shared state and the pieces the route handlers share. Only files of the
-// net layer include this (it pulls in the HTTP library).
-#include <httplib.h>
-
+// net layer (and their tests) include this.
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "net/audio_stream_ring.h"
+#include "net/web_http.h"
 #include "net/web_image.h"
 #include "net/web_password.h"
 #include "net/web_server.h"
@@ -24,32 +26,54 @@ namespace selvane::net {
 
 inline constexpr char kSessionCookieName[] = "orbalt_session";
 inline constexpr std::size_t kWebPayloadLimit = 8192;
+inline constexpr std::size_t kWebHeaderLimit = 8192;
 inline constexpr int kWebIoTimeoutSeconds = 10;
-// Each connection holds one worker for as long as it stays open (an audio stream for as long as
-// someone listens), so the pool is larger than the library's default, and idle keep-alive
-// connections give their worker back after a few seconds.
-inline constexpr std::size_t kWebWorkerThreads = 24;
-inline constexpr std::size_t kWebKeepAliveMaxRequests = 100;
+// Connections cost a socket and a few kilobytes each, never a thread; these caps bound them.
+inline constexpr std::size_t kWebMaxConnections = 512;
+inline constexpr std::size_t kWebMaxConnectionsPerAddress = 128;
+// Sign-ins wait for their key derivation on a few workers; a burst beyond the queue gets 503.
+inline constexpr std::size_t kWebWorkerThreads = 2;
+inline constexpr std::size_t kWebWorkerQueue = 8;
 // Two seconds of 48 kHz audio for the listeners; at most four of them at once.
 inline constexpr std::uint64_t kAudioRingSamples = 96000;
 inline constexpr std::int32_t kMaxAudioListeners = 4;
 inline constexpr int kWebKeepAliveSeconds = 5;
 
+class WebEngine;
+
+using RouteHandler = std::function<void(const WebRequest&, WebResponse&)>;
+
+struct WebRoute {
+  std::string method;  // "GET" (HEAD uses these too) or "POST"
+  std::regex path;     // matched against the whole decoded path
+  RouteHandler handler;
+};
+
 struct WebServer::Impl {
   explicit Impl(Clock clockFn);
+  ~Impl();
 
   bool start(const WebServerConfig& cfg, std::string& error);
   void stop();
   void installRoutes();
+  // Appends a route after those installed (tests add failing ones); the table is read by the
+  // I/O threads through a snapshot, so this may run while serving.
+  void addRoute(const std::string& method, const std::string& path, RouteHandler handler);
+
+  // One complete request: the Host check, the route table in order, the exception hook and
+  // the security headers.
+  void handle(WebRequest& req, WebResponse& res);
+  // The replies the engine gives itself before any route (malformed, too large, busy).
+  void refuse(const WebRequest& req, WebResponse& res);
 
   // True when no sign-in is required or the request's session cookie names a live session.
-  bool isAuthorized(const httplib::Request& req);
+  bool isAuthorized(const WebRequest& req);
   // Keeps the newest kControlQueueLimit requests.
   void queueControlRequest(ControlRequest request);
 
-  void handleSession(const httplib::Request& req, httplib::Response& res);
-  void handleLogin(const httplib::Request& req, httplib::Response& res);
-  void handleLogout(const httplib::Request& req, httplib::Response& res);
+  void handleSession(const WebRequest& req, WebResponse& res);
+  void handleLogin(const WebRequest& req, WebResponse& res);
+  void handleLogout(const WebRequest& req, WebResponse& res);
 
   StatusProvider statusProvider;
   SpectrumProvider spectrumProvider;
@@ -76,33 +100,34 @@ struct WebServer::Impl {
   std::atomic<std::int32_t> audioListeners{0};
   std::atomic<std::uint64_t> lastSpectrumSeq{0};
 
-  std::unique_ptr<httplib::Server> server;
-  std::thread listenerThread;
+  std::mutex routesMutex;
+  std::shared_ptr<const std::vector<WebRoute>> routes;
+
+  std::unique_ptr<WebEngine> engine;
   std::atomic<bool> running{false};
-  std::atomic<bool> listenerEnded{false};
 };
 
 // Route handlers of the page and the data routes; each data route first answers 401
 // "sign in first" when isAuthorized is false.
-void handleIndex(const httplib::Request& req, httplib::Response& res);
-void handleStylesheet(const httplib::Request& req, httplib::Response& res);
-void handleScript(const httplib::Request& req, httplib::Response& res);
-void handleStatus(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res);
-void handleAudio(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res);
-void handleImage(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res);
-void handleTile(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res);
-void handleControl(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res);
-void handleSpectrum(WebServer::Impl& impl, const httplib::Request& req, httplib::Response& res);
+void handleIndex(const WebRequest& req, WebResponse& res);
+void handleStylesheet(const WebRequest& req, WebResponse& res);
+void handleScript(const WebRequest& req, WebResponse& res);
+void handleStatus(WebServer::Impl& impl, const WebRequest& req, WebResponse& res);
+void handleAudio(WebServer::Impl& impl, const WebRequest& req, WebResponse& res);
+void handleImage(WebServer::Impl& impl, const WebRequest& req, WebResponse& res);
+void handleTile(WebServer::Impl& impl, const WebRequest& req, WebResponse& res);
+void handleControl(WebServer::Impl& impl, const WebRequest& req, WebResponse& res);
+void handleSpectrum(WebServer::Impl& impl, const WebRequest& req, WebResponse& res);
 
 // Compact JSON for browsers: sorted keys, UTF-8 kept, invalid UTF-8 replaced by U+FFFD.
 std::string browserJson(const nlohmann::json& value);
-void replyJson(httplib::Response& res, const nlohmann::json& value, int status = 200);
+void replyJson(WebResponse& res, const nlohmann::json& value, int status = 200);
 // {"error": message} with the given status.
-void replyJsonError(httplib::Response& res, const std::string& message, int status);
+void replyJsonError(WebResponse& res, const std::string& message, int status);
 
 // Post-routing hook: the four security headers on every response.
-void addSecurityHeaders(const httplib::Request& req, httplib::Response& res);
+void addSecurityHeaders(const WebRequest& req, WebResponse& res);
 // Exception hook: one standard-error line and a 500 {"error", "path"} reply.
-void onHandlerException(const httplib::Request& req, httplib::Response& res, std::exception_ptr ep);
+void onHandlerException(const WebRequest& req, WebResponse& res, std::exception_ptr ep);
 
 }  // namespace selvane::net

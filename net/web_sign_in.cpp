@@ -14,18 +14,18 @@ std::string signOutCookie() {
 
 }  // namespace
 
-bool WebServer::Impl::isAuthorized(const httplib::Request& req) {
+bool WebServer::Impl::isAuthorized(const WebRequest& req) {
   bool authRequired;
   {
     std::lock_guard<std::mutex> lock(configMutex);
     authRequired = access.authRequired;
   }
   if (!authRequired) return true;
-  const std::string token = cookieValue(req.get_header_value("Cookie"), kSessionCookieName);
+  const std::string token = cookieValue(req.header("Cookie"), kSessionCookieName);
   return sessions.validate(token, clock());
 }
 
-void WebServer::Impl::handleSession(const httplib::Request& req, httplib::Response& res) {
+void WebServer::Impl::handleSession(const WebRequest& req, WebResponse& res) {
   WebAccessCheck check;
   {
     std::lock_guard<std::mutex> lock(configMutex);
@@ -36,16 +36,16 @@ void WebServer::Impl::handleSession(const httplib::Request& req, httplib::Respon
                                 {"reachableOffMachine", check.reachableOffMachine}});
 }
 
-void WebServer::Impl::handleLogin(const httplib::Request& req, httplib::Response& res) {
-  const std::string contentType = req.get_header_value("Content-Type");
+void WebServer::Impl::handleLogin(const WebRequest& req, WebResponse& res) {
+  const std::string contentType = req.header("Content-Type");
   if (contentType.size() < 16 || contentType.compare(0, 16, "application/json") != 0) {
     replyJsonError(res, "expected a JSON body", 415);
     return;
   }
-  const std::string& client = req.remote_addr;
+  const std::string client = req.remoteAddr;
   const std::int64_t now = clock();
   if (!throttle.allowed(client, now)) {
-    res.set_header("Retry-After", std::to_string(throttle.retryAfter(client, now)));
+    res.setHeader("Retry-After", std::to_string(throttle.retryAfter(client, now)));
     replyJsonError(res, "too many failed sign-in attempts; try again later", 429);
     return;
   }
@@ -77,25 +77,37 @@ void WebServer::Impl::handleLogin(const httplib::Request& req, httplib::Response
     record = passwordRecord;
     storedUser = config.username;
   }
-  std::string error;
-  if (!verifyCredentials(username, password, storedUser, record, error)) {
-    throttle.recordFailure(client, now);
-    replyJsonError(res, "wrong user name or password", 401);
-    return;
-  }
-  std::string token;
-  if (!sessions.create(now, token, error)) {
-    replyJsonError(res, "could not create a session (" + error + ")", 500);
-    return;
-  }
-  throttle.forget(client);
-  res.set_header("Set-Cookie", signInCookie(token));
-  replyJson(res, nlohmann::json{{"ok", true}});
+  // The key derivation takes a good part of a second: it runs on the worker pool, and the
+  // rest of the sign-in with it.
+  res.slowWork = [this, username = std::move(username), password = std::move(password),
+                  storedUser = std::move(storedUser), record = std::move(record), client, now](WebResponse& out) {
+    try {
+      std::string error;
+      if (!verifyCredentials(username, password, storedUser, record, error)) {
+        throttle.recordFailure(client, now);
+        replyJsonError(out, "wrong user name or password", 401);
+        return;
+      }
+      std::string token;
+      if (!sessions.create(now, token, error)) {
+        replyJsonError(out, "could not create a session (" + error + ")", 500);
+        return;
+      }
+      throttle.forget(client);
+      out.setHeader("Set-Cookie", signInCookie(token));
+      replyJson(out, nlohmann::json{{"ok", true}});
+    } catch (...) {
+      WebRequest login;
+      login.method = "POST";
+      login.path = login.target = "/api/login";
+      onHandlerException(login, out, std::current_exception());
+    }
+  };
 }
 
-void WebServer::Impl::handleLogout(const httplib::Request& req, httplib::Response& res) {
-  sessions.revoke(cookieValue(req.get_header_value("Cookie"), kSessionCookieName));
-  res.set_header("Set-Cookie", signOutCookie());
+void WebServer::Impl::handleLogout(const WebRequest& req, WebResponse& res) {
+  sessions.revoke(cookieValue(req.header("Cookie"), kSessionCookieName));
+  res.setHeader("Set-Cookie", signOutCookie());
   replyJson(res, nlohmann::json{{"ok", true}});
 }
 

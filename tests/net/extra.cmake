@@ -3,3 +3,8 @@
 add_test(NAME net_cat_server_threads
   COMMAND test_net --gtest_filter=CatServer*:CatServerTest*:CatInterop*)
 set_tests_properties(net_cat_server_threads PROPERTIES LABELS "threads;net" TIMEOUT 300)
+# The web server (engine, routes, streams) likewise; the resident-memory bound is left out there,
+# since the sanitizer's shadow memory grows with every byte the test moves.
+add_test(NAME net_web_server_threads
+  COMMAND test_net --gtest_filter=WebServer*:WebDataRoutes*:WebEngine*:-*HugeBody*)
+set_tests_properties(net_web_server_threads PROPERTIES LABELS "threads;net" TIMEOUT 300)

@@ -1,6 +1,7 @@
 // The signed-in data routes over real loopback HTTP: status, control, spectrum, pictures, tiles
 // and the audio stream.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>

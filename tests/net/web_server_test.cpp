@@ -2,6 +2,7 @@
 #include "net/web_server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -94,10 +95,10 @@ TEST_F(WebServerTest, BindFailureNamesTheNormalisedHost) {
 
 TEST_F(WebServerTest, SecurityHeadersOnEveryResponse) {
   startServer("127.0.0.1", kRecord);
-  server.impl().server->Get("/throw", [](const httplib::Request&, httplib::Response&) {
+  server.impl().addRoute("GET", "/throw", [](const WebRequest&, WebResponse&) {
     throw std::runtime_error("boom");
   });
-  server.impl().server->Get("/throw-int", [](const httplib::Request&, httplib::Response&) { throw 7; });
+  server.impl().addRoute("GET", "/throw-int", [](const WebRequest&, WebResponse&) { throw 7; });
 
   expectSecurityHeaders(client->Get("/api/session"));
   auto missing = client->Get("/no/such/page");

@@ -1,0 +1,436 @@
+// Beast over Asio: one listener, one object per connection (kept alive by its pending
+// operations), every connection's work serialised on a strand of one io_context that a few
+// named I/O threads run.
+#include "net/web_engine.h"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "net/web_worker_pool.h"
+
+namespace selvane::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+
+constexpr std::size_t kReadPiece = 4096;
+// Raw bytes waiting to be parsed: a whole header plus a whole body and some slack for the next
+// pipelined request. Above it a read fails instead of growing.
+constexpr std::size_t kReadBufferSlack = 16384;
+
+bool isKnownMethod(std::string_view m) {
+  for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE",
+                                 "PATCH", "PRI"})
+    if (m == known) return true;
+  return false;
+}
+
+// A parse error (as opposed to the peer going away or a time-out).
+bool isMalformed(const ErrorCode& ec) {
+  return ec.category() == http::make_error_code(http::error::bad_method).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message;
+}
+
+}  // namespace
+
+struct WebEngine::State {
+  class Connection;
+
+  State(Handler h, Refusal r, WebEngineLimits l)
+      : handler(std::move(h)), refusal(std::move(r)), limits(l) {}
+
+  bool admit(const std::string& address);
+  void release(const std::string& address);
+  void accept();
+
+  const Handler handler;
+  const Refusal refusal;
+  const WebEngineLimits limits;
+
+  // Declared before the io_context: connections destroyed with it still count themselves out.
+  mutable std::mutex countsMutex;
+  std::unordered_map<std::string, std::size_t> perAddress;
+  std::size_t open = 0;
+  std::atomic<bool> stopping{false};
+
+  std::optional<asio::io_context> ioc;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> acceptRetry;
+  std::vector<std::thread> threads;
+  std::optional<WebWorkerPool> pool;
+};
+
+class WebEngine::State::Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(State& state, tcp::socket socket, std::string address)
+      : state_(state),
+        stream_(std::move(socket)),
+        address_(std::move(address)),
+        buffer_(state.limits.headerBytes + state.limits.bodyBytes + kReadBufferSlack),
+        timer_(stream_.get_executor()) {}
+  ~Connection() { state_.release(address_); }
+
+  void start() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->beginRequest(true); });
+  }
+
+ private:
+  const WebEngineLimits& limits() const { return state_.limits; }
+
+  void beginRequest(bool first) {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(limits().headerBytes));
+    parser_->body_limit(static_cast<std::uint64_t>(limits().bodyBytes));
+    request_ = WebRequest{};
+    keepAlive_ = true;
+    // One deadline for the whole request, from its first byte (or from the accept): reads
+    // that trickle in do not move it.
+    if (first || buffer_.size() > 0) {
+      stream_.expires_after(limits().requestTimeout);
+      readHeader();
+      return;
+    }
+    stream_.expires_after(limits().keepAliveIdle);
+    stream_.async_read_some(buffer_.prepare(kReadPiece), [self = shared_from_this()](ErrorCode ec, std::size_t n) {
+      if (ec) return self->close();
+      self->buffer_.commit(n);
+      self->stream_.expires_after(self->limits().requestTimeout);
+      self->readHeader();
+    });
+  }
+
+  void readHeader() {
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](ErrorCode ec, std::size_t) { self->onHeader(ec); });
+  }
+
+  // The parser takes the request line as soon as it is whole; without it the header limit was
+  // reached inside the request line.
+  bool targetTooLong() const { return parser_->get().target().empty(); }
+
+  void onHeader(ErrorCode ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return refuse(targetTooLong() ? 414 : 431);
+    if (ec == http::error::body_limit) return refuse(413);  // an announced length above the limit
+    if (ec) return isMalformed(ec) ? refuse(400) : close();
+    const auto& message = parser_->get();
+    request_.method = std::string(message.method_string());
+    request_.target = std::string(message.target());
+    if (!isKnownMethod(request_.method) || (message.version() != 10 && message.version() != 11) ||
+        !splitTarget(request_))
+      return refuse(400);
+    for (const auto& field : message)
+      request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    request_.remoteAddr = address_;
+    keepAlive_ = message.keep_alive();
+    if (request_.header("Expect") == "100-continue") {
+      out_ = "HTTP/1.1 100 Continue\r\n\r\n";
+      asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](ErrorCode e, std::size_t) {
+        if (e) return self->close();
+        self->readBody();
+      });
+      return;
+    }
+    readBody();
+  }
+
+  void readBody() {
+    // A request with neither a length nor chunked framing has no body and is answered now.
+    if (parser_->is_done()) return answer();
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](ErrorCode ec, std::size_t) { self->onBody(ec); });
+  }
+
+  void onBody(ErrorCode ec) {
+    if (ec == http::error::body_limit || ec == http::error::buffer_overflow) return refuse(413);
+    if (ec) return isMalformed(ec) ? refuse(400) : close();
+    answer();
+  }
+
+  void answer() {
+    request_.body = std::move(parser_->get().body());
+    parser_.reset();
+    WebResponse response;
+    try {
+      state_.handler(request_, response);
+    } catch (...) {
+      return close();
+    }
+    if (!response.slowWork) return send(std::move(response), false);
+
+    auto work = std::move(response.slowWork);
+    response.slowWork = nullptr;
+    auto pending = std::make_shared<WebResponse>(std::move(response));
+    auto self = shared_from_this();
+    auto executor = stream_.get_executor();
+    const bool queued = state_.pool->submit([self, pending, work, executor] {
+      work(*pending);
+      asio::post(executor, [self, pending] { self->send(std::move(*pending), false); });
+    });
+    if (!queued) {
+      WebResponse busy;
+      busy.status = 503;
+      state_.refusal(request_, busy);
+      send(std::move(busy), false);
+    }
+  }
+
+  void refuse(int status) {
+    WebResponse response;
+    response.status = status;
+    state_.refusal(request_, response);
+    send(std::move(response), true);
+  }
+
+  // Writes the response; a refusal then drops what the client still sends and closes.
+  void send(WebResponse response, bool refusal) {
+    if (state_.stopping) return close();
+    const bool head = request_.method == "HEAD";
+    const bool streaming = static_cast<bool>(response.chunkSource);
+    const bool closeAfter = refusal || !keepAlive_ || response.header("Connection") == "close";
+    if (streaming) {
+      if (!response.hasHeader("Content-Type")) response.setHeader("Content-Type", "text/plain");
+      response.setHeader("Transfer-Encoding", "chunked");
+    } else {
+      if (!response.body.empty() && !response.hasHeader("Content-Type"))
+        response.setHeader("Content-Type", "text/plain");
+      if (!response.hasHeader("Content-Length"))
+        response.setHeader("Content-Length", std::to_string(response.body.size()));
+    }
+    if (head && !response.hasHeader("Accept-Ranges")) response.setHeader("Accept-Ranges", "bytes");
+    if (closeAfter) {
+      if (!response.hasHeader("Connection")) response.setHeader("Connection", "close");
+    } else {
+      const auto idle = std::chrono::duration_cast<std::chrono::seconds>(limits().keepAliveIdle);
+      response.setHeader("Keep-Alive", "timeout=" + std::to_string(idle.count()));
+    }
+    out_ = serializeResponseHead(response);
+    const bool streamBody = streaming && !head;
+    if (streamBody)
+      source_ = std::move(response.chunkSource);
+    else if (!head)
+      out_ += response.body;
+    stream_.expires_after(limits().writeTimeout);
+    asio::async_write(stream_, asio::buffer(out_),
+                      [self = shared_from_this(), closeAfter, refusal, streamBody](ErrorCode ec, std::size_t) {
+                        if (ec) return self->close();
+                        if (streamBody) return self->pullChunk();
+                        if (refusal) return self->linger();
+                        if (closeAfter) return self->close();
+                        self->beginRequest(false);
+                      });
+  }
+
+  // One piece of an endless body; the source never blocks, an empty ring answers wait.
+  void pullChunk() {
+    if (state_.stopping) return close();
+    std::string chunk;
+    ChunkStep step = source_(chunk);
+    if (step == ChunkStep::data && chunk.empty()) step = ChunkStep::wait;
+    if (step == ChunkStep::end) return close();
+    if (step == ChunkStep::wait) {
+      timer_.expires_after(limits().streamPoll);
+      timer_.async_wait([self = shared_from_this()](ErrorCode ec) {
+        if (ec) return self->close();
+        self->pullChunk();
+      });
+      return;
+    }
+    char size[24];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    out_ = size;
+    out_ += chunk;
+    out_ += "\r\n";
+    // Each chunk has its own write deadline: a listener that stops reading is dropped after
+    // it, holding nothing but this buffer meanwhile.
+    stream_.expires_after(limits().writeTimeout);
+    asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](ErrorCode ec, std::size_t) {
+      if (ec) return self->close();
+      self->pullChunk();
+    });
+  }
+
+  void linger() {
+    ErrorCode ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    buffer_.consume(buffer_.size());
+    buffer_.shrink_to_fit();
+    scratch_ = std::make_unique<char[]>(kReadPiece);
+    stream_.expires_after(limits().lingerAfterRefusal);
+    discard();
+  }
+
+  void discard() {
+    stream_.async_read_some(asio::buffer(scratch_.get(), kReadPiece),
+                            [self = shared_from_this()](ErrorCode ec, std::size_t) {
+                              if (ec) return self->close();
+                              self->discard();
+                            });
+  }
+
+  void close() {
+    ErrorCode ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+    timer_.cancel();
+    source_ = nullptr;  // releases what the stream held (a listener's place) now
+  }
+
+  State& state_;
+  beast::tcp_stream stream_;
+  const std::string address_;
+  beast::flat_buffer buffer_;
+  asio::steady_timer timer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  WebRequest request_;
+  bool keepAlive_ = true;
+  std::string out_;
+  std::function<ChunkStep(std::string&)> source_;
+  std::unique_ptr<char[]> scratch_;
+};
+
+bool WebEngine::State::admit(const std::string& address) {
+  std::lock_guard<std::mutex> lock(countsMutex);
+  if (open >= limits.maxConnections) return false;
+  std::size_t& mine = perAddress[address];
+  if (mine >= limits.maxPerAddress) return false;
+  ++mine;
+  ++open;
+  return true;
+}
+
+void WebEngine::State::release(const std::string& address) {
+  std::lock_guard<std::mutex> lock(countsMutex);
+  --open;
+  const auto it = perAddress.find(address);
+  if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+}
+
+void WebEngine::State::accept() {
+  acceptor->async_accept(asio::make_strand(*ioc), [this](ErrorCode ec, tcp::socket socket) {
+    if (stopping || ec == asio::error::operation_aborted) return;
+    if (ec) {  // out of descriptors, say: try again shortly instead of spinning
+      acceptRetry->expires_after(std::chrono::milliseconds(50));
+      acceptRetry->async_wait([this](ErrorCode e) {
+        if (!e && !stopping) accept();
+      });
+      return;
+    }
+    ErrorCode failed;
+    const tcp::endpoint peer = socket.remote_endpoint(failed);
+    if (!failed) {
+      std::string address = peer.address().to_string();
+      // Above either cap the socket is closed here, before anything is read from it.
+      if (admit(address)) {
+        socket.set_option(tcp::no_delay(true), failed);
+        std::make_shared<Connection>(*this, std::move(socket), std::move(address))->start();
+      }
+    }
+    accept();
+  });
+}
+
+WebEngine::WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits)
+    : state_(std::make_unique<State>(std::move(handler), std::move(refusal), limits)) {
+  state_->ioc.emplace(static_cast<int>(limits.ioThreads));
+}
+
+WebEngine::~WebEngine() { stop(); }
+
+bool WebEngine::bind(const std::string& host, std::uint16_t port, std::string& error) {
+  State& s = *state_;
+  ErrorCode ec;
+  const asio::ip::address address = asio::ip::make_address(host, ec);
+  if (ec) {
+    error = ec.message();
+    return false;
+  }
+  const tcp::endpoint endpoint(address, port);
+  s.acceptor.emplace(*s.ioc);
+  s.acceptor->open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) s.acceptor->bind(endpoint, ec);
+  if (!ec) s.acceptor->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = ec.message();
+    s.acceptor.reset();
+    return false;
+  }
+  return true;
+}
+
+bool WebEngine::run(std::string& error) {
+  State& s = *state_;
+  if (!s.acceptor) {
+    error = "not bound";
+    return false;
+  }
+  try {
+    s.pool.emplace(s.limits.workerThreads, s.limits.workerQueue, "web-work");
+    s.work.emplace(s.ioc->get_executor());
+    s.acceptRetry.emplace(*s.ioc);
+    s.accept();
+    for (std::size_t i = 0; i < s.limits.ioThreads; ++i)
+      s.threads.emplace_back([&s] {
+        nameCurrentThread("web-io");
+        for (;;) {
+          try {
+            s.ioc->run();
+            return;
+          } catch (...) {
+            // A failing handler costs its own connection only; the thread serves on.
+          }
+        }
+      });
+  } catch (const std::exception& e) {
+    error = e.what();
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void WebEngine::stop() {
+  State& s = *state_;
+  s.stopping = true;
+  if (!s.ioc) return;
+  s.work.reset();
+  s.ioc->stop();
+  for (std::thread& t : s.threads)
+    if (t.joinable()) t.join();
+  s.threads.clear();
+  // Derivations under way finish; their replies are posted into the stopped context.
+  if (s.pool) s.pool->stop();
+  s.acceptRetry.reset();
+  if (s.acceptor) {
+    ErrorCode ignored;
+    s.acceptor->close(ignored);
+    s.acceptor.reset();
+  }
+  // Destroys every connection still waiting in the context: sockets close, streams release
+  // their listener places.
+  s.ioc.reset();
+  s.pool.reset();
+}
+
+std::size_t WebEngine::openConnections() const {
+  std::lock_guard<std::mutex> lock(state_->countsMutex);
+  return state_->open;
+}
+
+}  // namespace selvane::net

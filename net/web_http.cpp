@@ -1,0 +1,168 @@
+#include "net/web_http.h"
+
+#include <algorithm>
+
+namespace selvane::net {
+namespace {
+
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+const std::pair<std::string, std::string>* findHeader(const HttpHeaders& headers, std::string_view name) {
+  for (const auto& h : headers)
+    if (equalsIgnoreCaseAscii(h.first, name)) return &h;
+  return nullptr;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string WebRequest::header(std::string_view name) const {
+  const auto* h = findHeader(headers, name);
+  return h ? h->second : std::string();
+}
+
+bool WebRequest::hasHeader(std::string_view name) const { return findHeader(headers, name) != nullptr; }
+
+bool WebRequest::hasParam(std::string_view name) const {
+  return std::any_of(params.begin(), params.end(), [&](const auto& p) { return p.first == name; });
+}
+
+std::string WebRequest::param(std::string_view name) const {
+  for (const auto& p : params)
+    if (p.first == name) return p.second;
+  return {};
+}
+
+void WebResponse::setHeader(std::string name, std::string value) {
+  auto hasBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+  if (hasBreak(name) || hasBreak(value)) return;
+  headers.emplace_back(std::move(name), std::move(value));
+}
+
+bool WebResponse::hasHeader(std::string_view name) const { return findHeader(headers, name) != nullptr; }
+
+std::string WebResponse::header(std::string_view name) const {
+  const auto* h = findHeader(headers, name);
+  return h ? h->second : std::string();
+}
+
+void WebResponse::setContent(std::string content, std::string_view contentType) {
+  body = std::move(content);
+  headers.erase(std::remove_if(headers.begin(), headers.end(),
+                               [](const auto& h) { return equalsIgnoreCaseAscii(h.first, "Content-Type"); }),
+                headers.end());
+  setHeader("Content-Type", std::string(contentType));
+}
+
+std::string decodeUrl(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '%' && i + 2 < text.size()) {
+      const int hi = hexValue(text[i + 1]);
+      const int lo = hexValue(text[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(char(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(plusIsSpace && c == '+' ? ' ' : c);
+  }
+  return out;
+}
+
+HttpHeaders parseQueryText(std::string_view query) {
+  HttpHeaders out;
+  std::size_t pos = 0;
+  while (pos <= query.size()) {
+    std::size_t end = query.find('&', pos);
+    if (end == std::string_view::npos) end = query.size();
+    const std::string_view part = query.substr(pos, end - pos);
+    if (!part.empty()) {
+      const std::size_t eq = part.find('=');
+      if (eq == std::string_view::npos)
+        out.emplace_back(decodeUrl(part, true), std::string());
+      else
+        out.emplace_back(decodeUrl(part.substr(0, eq), true), decodeUrl(part.substr(eq + 1), true));
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
+bool splitTarget(WebRequest& request) {
+  const std::string_view target = request.target;
+  const std::size_t q = target.find('?');
+  if (q != std::string_view::npos && target.find('?', q + 1) != std::string_view::npos) return false;
+  request.path = decodeUrl(target.substr(0, q), false);
+  request.params.clear();
+  if (q != std::string_view::npos) request.params = parseQueryText(target.substr(q + 1));
+  return true;
+}
+
+std::string_view statusReason(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return {};
+  }
+}
+
+std::string serializeResponseHead(const WebResponse& response) {
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  };
+  std::vector<std::pair<std::string, const std::pair<std::string, std::string>*>> sorted;
+  sorted.reserve(response.headers.size());
+  for (const auto& h : response.headers) sorted.emplace_back(lower(h.first), &h);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
+  out += statusReason(response.status);
+  out += "\r\n";
+  for (const auto& entry : sorted) {
+    out += entry.second->first;
+    out += ": ";
+    out += entry.second->second;
+    out += "\r\n";
+  }
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace selvane::net
