@@ -78,6 +78,7 @@ void placeMapWindow(PluginWindowsSection& s, MapWindowPlace& place) {
 void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
   placeMapWindow(s, in.mapPlace);
   const bool visible = ImGui::Begin("Map", &s.mapWindowOpen);
+  if (in.noteWindow) in.noteWindow("window:map");
   if (in.notePanelUsed) in.notePanelUsed("map");
   if (!visible) {
     ImGui::End();
@@ -131,7 +132,9 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
     placePluginWindow(s, "image_" + img.source, 720, 520);
     const std::string title = img.source + " image###image_" + img.source;
     // The picture is scaled to the window, so the window never needs to scroll.
-    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    const bool shown = ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    if (in.noteWindow) in.noteWindow("window:image" + std::to_string(i));
+    if (shown) {
       if (upload) {
         uploadPictureTexture(s.imageTextures[i], img, s.uploadScratch);
         s.imageRevisions[i] = img.revision;
@@ -165,11 +168,13 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
 }
 
 void drawPanelWindows(PluginWindowsSection& s, PluginWindowSources& in) {
+  int k = 0;
   for (const core::PanelState& panel : in.services.panels()) {
     placePluginWindow(s, "panel_" + panel.name, 520, 300);
     const std::string title = panel.title + "###panel_" + panel.name;
-    // The picture is scaled to the window, so the window never needs to scroll.
-    if (ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+    const bool shown = ImGui::Begin(title.c_str());
+    if (in.noteWindow) in.noteWindow("window:panel" + std::to_string(k++));
+    if (shown) {
       const int columns = static_cast<int>(panel.columns.size());
       const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                     ImGuiTableFlags_ScrollY;

@@ -31,6 +31,8 @@ struct PluginWindowSources {
   std::string recordingsFolder;  // "." when empty
   std::function<void(const char*)> notePanelUsed;
   std::function<void()> drawDecoderOutput;
+  // Test runs: each plugin window's rectangle by a short name ("window:map", "window:panel0", ...).
+  std::function<void(const std::string&)> noteWindow;
 };
 
 // Width of the root window's side (menu) column; new plugin windows keep clear of it.

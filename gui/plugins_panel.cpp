@@ -266,7 +266,9 @@ void AppWindow::drawDecoderOutput() {
   // No separate viewports here: the window opens inside the main window, cascaded after the
   // other plugin windows.
   placePluginWindow(pluginWindows_, "decoderout", 720, 520);
-  if (ImGui::Begin("Decoder output###decoderout", &ui.decoderWindowOpen)) {
+  const bool shown = ImGui::Begin("Decoder output###decoderout", &ui.decoderWindowOpen);
+  noteCurrentWindow("window:decoderout");
+  if (shown) {
     ImGui::Checkbox("Follow", &ui.decoderFollow);
     ImGui::SameLine();
     if (ImGui::SmallButton("Clear##declog")) ui.decoderLog.clear();

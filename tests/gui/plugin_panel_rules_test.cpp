@@ -57,5 +57,17 @@ TEST(PluginPanelRules, LogKeepsTheNewest500) {
   EXPECT_EQ(log.back().text, "501st");
 }
 
+// The "Decoders" block never gets lower while its plugins stay: lines that vanish for a few frames
+// after a click leave their room, so the controls below stay under the pointer.
+TEST(PluginPanelRules, DecodersBlockKeepsItsHeightWhileItsPluginsStay) {
+  StableBlockHeight block;
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 60), 60);
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 95), 95);  // a warning appeared
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 60), 95);  // and went: room kept
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 95), 95);
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so", 40), 40);  // another set of plugins: measured anew
+  EXPECT_EQ(stableBlockHeight(block, "230\na.so", 57), 57);  // another width (a scroll bar came)
+}
+
 }  // namespace
 }  // namespace selvane::gui
