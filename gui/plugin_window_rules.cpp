@@ -81,9 +81,10 @@ ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
   r.w = std::max(1, std::min(wantW, free.w >= 2 * kMinHalfWidth ? free.w / 2 : free.w));
   r.h = std::max(1, std::min(wantH, free.h >= 2 * kMinHalfHeight ? free.h / 2 : free.h));
 
-  // Top-left corners to try, top to bottom and left to right: the free area's edges and the
-  // edges of every earlier window, on either side of it.
-  std::vector<int> xs = {free.x}, ys = {free.y};
+  // Top-left corners to try, right to left and then top to bottom (the first windows take the
+  // right of the spectrum, as a single one always did): the free area's edges and the edges of
+  // every earlier window, on either side of it.
+  std::vector<int> xs = {free.x + free.w - r.w, free.x}, ys = {free.y};
   for (const ScreenRect& e : earlier) {
     xs.insert(xs.end(), {e.x, e.x + e.w, e.x - r.w});
     ys.insert(ys.end(), {e.y, e.y + e.h, e.y - r.h});
@@ -92,7 +93,7 @@ ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
   for (int y : ys)
     for (int x : xs) corners.push_back({x, y});
   std::stable_sort(corners.begin(), corners.end(),
-                   [](const auto& a, const auto& b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+                   [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
   for (const auto& [x, y] : corners) {
     const ScreenRect c{x, y, r.w, r.h};
     if (x < free.x || y < free.y || x + r.w > free.x + free.w || y + r.h > free.y + free.h) continue;

@@ -41,10 +41,10 @@ struct PluginWindowArea {
 };
 
 // First placement of a new plugin window that would like wantW x wantH, given the first
-// placements of the windows opened before it, in the order they opened. While there is room the windows tile
-// the free area (each at most half of it either way), each beside or below an earlier one and
-// clear of all of them; when the area is full they cascade, each 34 pixels right of and below
-// the previous one. Never larger than the work area, never outside it.
+// placements of the windows opened before it, in the order they opened. While there is room the
+// windows tile the free area (each at most half of it either way) from its top right, each beside
+// or below an earlier one and clear of all of them; when the area is full they cascade, each 34
+// pixels right of and below the previous one. Never larger than the work area, never outside it.
 ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
                              const std::vector<ScreenRect>& earlier);
 

@@ -149,7 +149,7 @@ TEST(PluginWindowPlacement, NewWindowsTileThenCascade) {
   const std::vector<ScreenRect> full = {{276, 60, 502, 330}, {778, 60, 502, 330}, {276, 390, 502, 330},
                                         {778, 390, 502, 330}};
   const ScreenRect fourth = cascadeWindowRect(area, 300, 200, {full[0], full[1], full[2]});
-  EXPECT_EQ(fourth.x, 778);  // the free quarter
+  EXPECT_EQ(fourth.x, 1280 - 300);  // in the free quarter, at the right
   EXPECT_EQ(fourth.y, 390);
   const ScreenRect next = cascadeWindowRect(area, 300, 200, full);
   EXPECT_EQ(next.x, 778 + 34);
