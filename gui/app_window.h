@@ -206,6 +206,8 @@ class AppWindow {
   void pumpTileRequests();
   void updatePluginMute();
   void drawPluginWindows();
+  // Test runs: the current window's rectangle into the layout file.
+  void noteCurrentWindow(const std::string& name);
   void drawMutePopup();
   void dumpStatus();
   void drawUpdateBanner();

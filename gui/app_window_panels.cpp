@@ -83,8 +83,8 @@ void AppWindow::drawStreamControls() {
   if (ImGui::SliderFloat("##volume", &radio_.volume, 0.0f, 1.0f, "Vol %.2f")) receiver_.audioOutput().setVolume(radio_.volume);
   ImGui::SameLine(0.0f, ImGui::GetStyle().ItemSpacing.x + 24.0f);
   drawFrequencyEditor();
-  const std::string names = mutingPluginNames();
-  if (!names.empty()) {
+  if (showsMuteBanner(pluginsUi_.mute)) {
+    const std::string names = mutingPluginNames();
     ImGui::SameLine();
     ImGui::TextColored(kWarningColour, "Sound muted by %s", names.c_str());
     ImGui::SameLine();

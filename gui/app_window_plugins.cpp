@@ -78,13 +78,20 @@ void AppWindow::pumpDecoderLog() {
   appendDecoderLines(pluginsUi_.decoderLog, "Aircraft info", plugins_.trackInfo().takeLines());
 }
 
+void AppWindow::noteCurrentWindow(const std::string& name) {
+  if (!testRun_.layoutProbe.enabled()) return;
+  const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+  testRun_.layoutProbe.note(name.c_str(), pos.x, pos.y, pos.x + size.x, pos.y + size.y);
+}
+
 void AppWindow::drawPluginWindows() {
   PluginWindowSources in{plugins_.services(), plugins_.runner(), plugins_.tiles(),
                          plugins_.trackInfo(),
                          {pluginSettings_.mapWindowWidth, pluginSettings_.mapWindowHeight, pluginSettings_.mapWindowX, pluginSettings_.mapWindowY},
                          recorder_.folder(),
                          [this](const char* panel) { notePanelUsed(panel); },
-                         [this] { drawDecoderOutput(); }};
+                         [this] { drawDecoderOutput(); },
+                         [this](const std::string& name) { noteCurrentWindow(name); }};
   gui::drawPluginWindows(pluginWindows_, in);
 }
 

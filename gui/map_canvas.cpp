@@ -68,6 +68,12 @@ bool drawTiles(ImDrawList* dl, const MapView& view, const MapFrame& f, core::Til
   return drawn;
 }
 
+// A line split where it crosses the view's seam, so it never runs across the whole canvas.
+void drawSegment(ImDrawList* dl, const MapFrame& f, ScreenPoint a, ScreenPoint b, ImU32 colour, float thickness) {
+  const MapSegmentPieces pieces = mapSegmentPieces(f, a, b);
+  for (int i = 0; i < pieces.count; ++i) dl->AddLine(toIm(pieces.from[i]), toIm(pieces.to[i]), colour, thickness);
+}
+
 void drawCoastline(ImDrawList* dl, const MapView& view, const MapFrame& f) {
   const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
   const double south = view.centreLat - f.latSpan / 2 - f.latSpan;
@@ -80,16 +86,15 @@ void drawCoastline(ImDrawList* dl, const MapView& view, const MapFrame& f) {
       const double lon1 = cur[0] / 100.0, lat1 = cur[1] / 100.0;
       if (std::fabs(lon0 - lon1) <= 180 && std::max(lon0, lon1) >= west && std::min(lon0, lon1) <= east &&
           lat1 >= south && lat1 <= north)
-        dl->AddLine(toIm(mapLatLonToScreen(view, f, lat0, lon0)), toIm(mapLatLonToScreen(view, f, lat1, lon1)),
+        drawSegment(dl, f, mapLatLonToScreen(view, f, lat0, lon0), mapLatLonToScreen(view, f, lat1, lon1),
                     kCoastline, 1.0f);
       prev = cur;
     }
   }
 }
 
-void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f) {
+void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f, const MapLabel& scaleLabel) {
   const double step = graticuleStep(view.span);
-  char label[32];
   const double lat0 = std::floor((view.centreLat - f.latSpan / 2) / step) * step;
   const double latEnd = view.centreLat + f.latSpan / 2;
   for (int i = 0; i < 2000; ++i) {
@@ -98,8 +103,6 @@ void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f) {
     const ScreenPoint a = mapLatLonToScreen(view, f, lat, view.centreLon - view.span / 2);
     const ScreenPoint b = mapLatLonToScreen(view, f, lat, view.centreLon + view.span / 2);
     dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);
-    std::snprintf(label, sizeof label, "%.4g", lat);
-    text(dl, static_cast<float>(f.ox + 3), a.y - 14, kGraticuleLabel, label);
   }
   const double lon0 = std::floor((view.centreLon - view.span / 2) / step) * step;
   const double lonEnd = view.centreLon + view.span / 2;
@@ -109,9 +112,10 @@ void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f) {
     const ScreenPoint a = mapLatLonToScreen(view, f, view.centreLat + f.latSpan / 2, lon);
     const ScreenPoint b = mapLatLonToScreen(view, f, view.centreLat - f.latSpan / 2, lon);
     dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);
-    std::snprintf(label, sizeof label, "%.4g", lon);
-    text(dl, a.x + 3, static_cast<float>(f.oy + f.h - 16), kGraticuleLabel, label);
   }
+  const auto width = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };
+  for (const MapLabel& l : graticuleLabels(view, f, width, ImGui::GetFontSize(), {scaleLabel}))
+    dl->AddText(ImVec2(l.x, l.y), kGraticuleLabel, l.text.data(), l.text.data() + l.text.size());
 }
 
 void drawHome(ImDrawList* dl, const MapView& view, const MapFrame& f) {
@@ -138,8 +142,8 @@ void drawTracks(ImDrawList* dl, const MapView& view, const MapFrame& f,
       const TrackPoint& a = t.points[i - 1];
       const TrackPoint& b = t.points[i];
       if (std::fabs(a.lonDeg - b.lonDeg) > 180) continue;
-      dl->AddLine(toIm(mapLatLonToScreen(view, f, a.latDeg, a.lonDeg)),
-                  toIm(mapLatLonToScreen(view, f, b.latDeg, b.lonDeg)), colour, 1.5f);
+      drawSegment(dl, f, mapLatLonToScreen(view, f, a.latDeg, a.lonDeg),
+                  mapLatLonToScreen(view, f, b.latDeg, b.lonDeg), colour, 1.5f);
     }
   }
 }
@@ -203,13 +207,19 @@ void drawTooltip(const core::HostTarget& ht, MapView& view, core::TrackInfoCache
   ImGui::EndTooltip();
 }
 
-void drawScaleBar(ImDrawList* dl, const MapFrame& f) {
+// The scale bar's label, placed first so that grid labels keep clear of it.
+MapLabel scaleBarLabel(const MapFrame& f) {
+  char label[32];
+  std::snprintf(label, sizeof label, "%.0f km", mapScaleBar(f).km);
+  const ImVec2 size = ImGui::CalcTextSize(label);
+  return {label, static_cast<float>(f.ox + 12), static_cast<float>(f.oy + f.h - 41), size.x, size.y};
+}
+
+void drawScaleBar(ImDrawList* dl, const MapFrame& f, const MapLabel& label) {
   const ScaleBar bar = mapScaleBar(f);
   const float x = static_cast<float>(f.ox + 12), y = static_cast<float>(f.oy + f.h - 26);
   dl->AddLine(ImVec2(x, y), ImVec2(x + static_cast<float>(bar.px), y), kScale, 2.0f);
-  char label[32];
-  std::snprintf(label, sizeof label, "%.0f km", bar.km);
-  text(dl, x, static_cast<float>(f.oy + f.h - 41), kScale, label);
+  text(dl, label.x, label.y, kScale, label.text.c_str());
 }
 
 }  // namespace
@@ -236,7 +246,8 @@ void drawMapCanvas(MapView& view, float width, float height,
                    const std::vector<core::HostTrack>& tracks, core::TileCache* tiles,
                    core::TrackInfoCache* trackInfo) {
   if (width < 32 || height < 32) return;
-  fitMapToTargets(view, targets);
+  const bool mercator = tiles && tiles->active();
+  fitMapToTargets(view, targets, width, height, mercator);
   followMapTarget(view, targets);
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -248,7 +259,6 @@ void drawMapCanvas(MapView& view, float width, float height,
   dl->PushClipRect(origin, end, true);
   dl->AddRectFilled(origin, end, kBackground);
 
-  const bool mercator = tiles && tiles->active();
   const ImGuiIO& io = ImGui::GetIO();
   if (hovered && io.MouseWheel != 0.0f)
     zoomMapAbout(view, origin.x, origin.y, width, height, mercator, io.MousePos.x, io.MousePos.y, io.MouseWheel);
@@ -259,7 +269,8 @@ void drawMapCanvas(MapView& view, float width, float height,
   view.lastFrame = f;
   const bool tilesDrawn = mercator && drawTiles(dl, view, f, *tiles);
   if (!tilesDrawn) drawCoastline(dl, view, f);
-  drawGraticule(dl, view, f);
+  const MapLabel scaleLabel = scaleBarLabel(f);
+  drawGraticule(dl, view, f, scaleLabel);
   drawHome(dl, view, f);
   drawTracks(dl, view, f, tracks, targets);
   view.hoveredId.clear();
@@ -268,7 +279,7 @@ void drawMapCanvas(MapView& view, float width, float height,
     view.hoveredId = core::targetId(picked->target);
     drawTooltip(*picked, view, trackInfo);
   }
-  drawScaleBar(dl, f);
+  drawScaleBar(dl, f, scaleLabel);
   dl->PopClipRect();
 }
 

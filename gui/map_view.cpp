@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace selvane::gui {
 
@@ -12,6 +13,9 @@ constexpr double kDeg = kPi / 180.0;
 constexpr double kKmPerDegree = 111.32;
 constexpr double kRingRadiiKm[] = {10, 25, 50, 100, 200, 400, 800, 1600};
 constexpr double kGraticuleSteps[] = {0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 45};
+
+// Room for the glyphs: a fit keeps positions this far inside the canvas edges.
+double fitMarginPx(double size) { return std::min(16.0, size / 4); }
 
 }  // namespace
 
@@ -96,6 +100,39 @@ bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets
   return true;
 }
 
+bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets, double w, double h,
+                     bool mercator) {
+  if (!fitMapToTargets(view, targets)) return false;
+  if (!mercator || w <= 0 || h <= 0) return true;
+  // Projected box of the visible targets (mercatorY clamps beyond +-85.05, as the drawing does).
+  bool any = false;
+  double mTop = 0, mBottom = 0, west = 0, east = 0;
+  for (const core::HostTarget& t : targets) {
+    if (!core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) continue;
+    const double m = mercatorY(t.target.latDeg), lon = t.target.lonDeg;
+    if (!any) {
+      mTop = mBottom = m;
+      west = east = lon;
+      any = true;
+    }
+    mTop = std::min(mTop, m);
+    mBottom = std::max(mBottom, m);
+    west = std::min(west, lon);
+    east = std::max(east, lon);
+  }
+  const double marginX = fitMarginPx(w), marginY = fitMarginPx(h);
+  view.centreLat = mercatorLat((mTop + mBottom) / 2);
+  const double forHeight = (mBottom - mTop) * w * 360.0 / (h - 2 * marginY);
+  const double forWidth = (east - west) * w / (w - 2 * marginX);
+  view.span = std::min(std::max({view.span, forHeight, forWidth}), maxMapSpan(w, h, mercator));
+  return true;
+}
+
+double maxMapSpan(double w, double h, bool mercator) {
+  if (!mercator || w <= 0 || h <= 0) return 360.0;
+  return 360.0 * std::max(w / (w - 2 * fitMarginPx(w)), w / (h - 2 * fitMarginPx(h)));
+}
+
 void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets) {
   if (view.followedId.empty()) return;
   for (const core::HostTarget& t : targets) {
@@ -112,7 +149,7 @@ void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool 
                   double mouseX, double mouseY, double notches) {
   const MapFrame before = mapFrame(view, ox, oy, w, h, mercator);
   const LatLon p = mapScreenToLatLon(view, before, mouseX, mouseY);
-  view.span = std::clamp(view.span * std::pow(0.85, notches), 0.02, 360.0);
+  view.span = std::clamp(view.span * std::pow(0.85, notches), 0.02, maxMapSpan(w, h, mercator));
   const double rx = mouseX - ox - w / 2, ry = mouseY - oy - h / 2;
   view.centreLon = p.lon - rx / w * view.span;
   if (mercator) {
@@ -135,6 +172,90 @@ void panMap(MapView& view, double w, double h, bool mercator, double dx, double 
   view.centreLat = std::clamp(view.centreLat, -89.0, 89.0);
   if (view.centreLon > 180) view.centreLon -= 360;
   if (view.centreLon < -180) view.centreLon += 360;
+}
+
+MapSegmentPieces mapSegmentPieces(const MapFrame& f, ScreenPoint a, ScreenPoint b) {
+  MapSegmentPieces p;
+  const double half = f.worldPx / 2;
+  if (std::fabs(static_cast<double>(b.x) - a.x) <= half) {
+    p.count = 1;
+    p.from[0] = a;
+    p.to[0] = b;
+    return p;
+  }
+  // b seen from a's side of the seam lies one world-width over; the seam is the world's edge
+  // half a world from the centre, on a's side.
+  const double cx = f.ox + f.w / 2;
+  const double dir = b.x > a.x ? -1.0 : 1.0;
+  const double bx = b.x + dir * f.worldPx;
+  const double edgeA = cx + dir * half, edgeB = cx - dir * half;
+  const double t = bx == a.x ? 0.0 : (edgeA - a.x) / (bx - a.x);
+  const float yEdge = static_cast<float>(a.y + std::clamp(t, 0.0, 1.0) * (static_cast<double>(b.y) - a.y));
+  p.count = 2;
+  p.from[0] = a;
+  p.to[0] = {static_cast<float>(edgeA), yEdge};
+  p.from[1] = {static_cast<float>(edgeB), yEdge};
+  p.to[1] = b;
+  return p;
+}
+
+double wrapLongitude(double lon) {
+  while (lon > 180) lon -= 360;
+  while (lon < -180) lon += 360;
+  return lon;
+}
+
+namespace {
+
+// Boxes closer than this read as one text ("-225" beside "135" read "1285").
+constexpr float kLabelGap = 4.0f;
+
+bool labelsOverlap(const MapLabel& a, const MapLabel& b) {
+  return a.x < b.x + b.w + kLabelGap && b.x < a.x + a.w + kLabelGap && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
+                                      const std::function<float(const std::string&)>& textWidth,
+                                      float textHeight, const std::vector<MapLabel>& taken) {
+  const double step = graticuleStep(view.span);
+  char text[32];
+  std::vector<MapLabel> lon, lat;
+  const double lon0 = std::floor((view.centreLon - view.span / 2) / step) * step;
+  const double lonEnd = view.centreLon + view.span / 2;
+  for (int i = 0; i < 2000; ++i) {
+    const double v = lon0 + i * step;
+    if (v > lonEnd) break;
+    const ScreenPoint p = mapLatLonToScreen(view, f, view.centreLat + f.latSpan / 2, v);
+    std::snprintf(text, sizeof text, "%.4g", wrapLongitude(v));
+    lon.push_back({text, p.x + 3, static_cast<float>(f.oy + f.h - 16), textWidth(text), textHeight});
+  }
+  const double lat0 = std::floor((view.centreLat - f.latSpan / 2) / step) * step;
+  const double latEnd = view.centreLat + f.latSpan / 2;
+  for (int i = 0; i < 2000; ++i) {
+    const double v = lat0 + i * step;
+    if (v > latEnd) break;
+    const ScreenPoint p = mapLatLonToScreen(view, f, v, view.centreLon - view.span / 2);
+    std::snprintf(text, sizeof text, "%.4g", v);
+    lat.push_back({text, static_cast<float>(f.ox + 3), p.y - 14, textWidth(text), textHeight});
+  }
+  std::stable_sort(lon.begin(), lon.end(), [](const MapLabel& a, const MapLabel& b) { return a.x < b.x; });
+  std::stable_sort(lat.begin(), lat.end(), [](const MapLabel& a, const MapLabel& b) { return a.y < b.y; });
+
+  std::vector<MapLabel> placed;
+  auto place = [&](const MapLabel& l) {
+    const bool offCanvas = l.x >= f.ox + f.w || l.x + l.w <= f.ox || l.y >= f.oy + f.h || l.y + l.h <= f.oy;
+    if (offCanvas) return;
+    for (const MapLabel& other : taken)
+      if (labelsOverlap(l, other)) return;
+    for (const MapLabel& other : placed)
+      if (labelsOverlap(l, other)) return;
+    placed.push_back(l);
+  };
+  for (const MapLabel& l : lon) place(l);
+  for (const MapLabel& l : lat) place(l);
+  return placed;
 }
 
 double tileRowLat(double row, double n) { return mercatorLat(row / n); }

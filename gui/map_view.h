@@ -2,6 +2,7 @@
 // The map canvas's view state and its projection math, kept apart from the drawing so that it
 // can be tested as plain functions. Coordinates are screen pixels with y growing downwards.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,13 +59,49 @@ LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, doubl
 // View changes of one frame, applied before anything is drawn.
 // Fit to the visible targets when asked and any is visible; true when it fitted.
 bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets);
+// The same on a canvas of w x h pixels. On Web Mercator, equal latitude steps are not equal
+// pixel steps, so the plain rule can leave polar targets off the canvas: there the view is
+// centred on the targets' projected box and widened until every visible target's projected
+// position lies inside the canvas (a few pixels in from its edges). The plain span stays the
+// lower bound; the span may exceed 360 when the whole Mercator world is needed on a wide canvas.
+bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets, double w, double h,
+                     bool mercator);
 // Centre on the followed target while it is visible.
 void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets);
-// Wheel zoom by `notches` keeping the point under (mouseX, mouseY) in place.
+// The widest span: 360, or on Web Mercator as wide as the whole (square) world needs to fit the
+// canvas height, margins included.
+double maxMapSpan(double w, double h, bool mercator);
+// Wheel zoom by `notches` keeping the point under (mouseX, mouseY) in place; the span stays
+// within 0.02 .. maxMapSpan.
 void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool mercator,
                   double mouseX, double mouseY, double notches);
 // A drag of (dx, dy) pixels; then latitude clamped to +-89 and longitude brought into +-180.
 void panMap(MapView& view, double w, double h, bool mercator, double dx, double dy);
+
+// A line between two projected points. Ends more than half a world-width apart lie on either
+// side of the view's seam (centre +-180): the straight line would run across the whole canvas,
+// so it is split there into two pieces, each ending at the world's edge on its own side.
+struct MapSegmentPieces {
+  int count = 0;
+  ScreenPoint from[2], to[2];
+};
+MapSegmentPieces mapSegmentPieces(const MapFrame& f, ScreenPoint a, ScreenPoint b);
+
+// A longitude brought into -180 .. 180 (labels of lines beyond the seam).
+double wrapLongitude(double lon);
+
+// One text placed on the canvas, with its box.
+struct MapLabel {
+  std::string text;
+  float x = 0, y = 0, w = 0, h = 0;
+};
+// The graticule's labels as drawn: longitudes ("%.4g", wrapped into -180 .. 180) along the
+// bottom edge from left to right, then latitudes along the left edge from top to bottom. A label
+// that would overlap (or touch) one already placed, or one of `taken` (the scale bar's label), is
+// left out, as is one wholly off the canvas. textWidth measures a label in pixels.
+std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
+                                      const std::function<float(const std::string&)>& textWidth,
+                                      float textHeight, const std::vector<MapLabel>& taken = {});
 
 // Tiles covering the view: zoom z, columns (unwrapped) and rows, each at most 65 long.
 struct TileRange {

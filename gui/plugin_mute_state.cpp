@@ -35,6 +35,8 @@ bool stepPluginMute(PluginMuteState& s, const MuteFrameFacts& f) {
   return false;
 }
 
+bool showsMuteBanner(const PluginMuteState& s) { return s.muteHeld && !s.ownerNames.empty(); }
+
 void releasePluginMute(PluginMuteState& s) {
   s.muteHeld = false;
   s.ownerNames.clear();

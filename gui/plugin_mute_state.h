@@ -40,6 +40,10 @@ struct MuteFrameFacts {
 // One frame of the mute; returns whether the receiver's audio is muted.
 bool stepPluginMute(PluginMuteState& state, const MuteFrameFacts& facts);
 
+// The transport bar's "Sound muted by ..." with "Stop plugin": only while the mute is held after
+// the tuning left the preset, not while the receiver sits on the plugin's muting preset.
+bool showsMuteBanner(const PluginMuteState& state);
+
 // After the owners were stopped: nothing held, no owners, popup closed.
 void releasePluginMute(PluginMuteState& state);
 

@@ -60,27 +60,13 @@ void appendDecoderLines(std::deque<DecoderLogEntry>& log, const std::string& sou
   trim(log);
 }
 
-namespace {
-
-WindowRect steppedPlacement(const WindowRect& viewport, const WindowRect& work, int k, float w, float h) {
-  WindowRect r;
-  r.w = std::min(w, work.w);
-  r.h = std::min(h, work.h);
-  r.x = viewport.x + viewport.w - 140.0f + 34.0f * static_cast<float>(k);
-  r.y = viewport.y + 60.0f + 34.0f * static_cast<float>(k);
-  r.x = std::clamp(r.x, work.x, work.x + work.w - r.w);
-  r.y = std::clamp(r.y, work.y, work.y + work.h - r.h);
-  return r;
-}
-
-}  // namespace
-
-WindowRect pluginWindowPlacement(const WindowRect& viewport, const WindowRect& work, int k) {
-  return steppedPlacement(viewport, work, k, 720.0f, 520.0f);
-}
-
-WindowRect pluginPanelPlacement(const WindowRect& viewport, const WindowRect& work, int k) {
-  return steppedPlacement(viewport, work, k, 520.0f, 300.0f);
+float stableBlockHeight(StableBlockHeight& state, const std::string& key, float measured) {
+  if (state.key != key) {
+    state.key = key;
+    state.height = measured;
+  }
+  state.height = std::max(state.height, measured);
+  return state.height;
 }
 
 }  // namespace selvane::gui

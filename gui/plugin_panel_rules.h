@@ -1,7 +1,6 @@
 #pragma once
 // Decisions and texts of the Plugins section, the decoder log and its window, kept apart from
-// the drawing: the tune-grant rows, the section label, the log's cap, the count lines and where
-// a plugin window first appears.
+// the drawing: the tune-grant rows, the section label, the log's cap and the count lines.
 #include <deque>
 #include <string>
 #include <utility>
@@ -42,14 +41,14 @@ void appendDecoderLines(std::deque<DecoderLogEntry>& log,
 void appendDecoderLines(std::deque<DecoderLogEntry>& log, const std::string& source,
                         const std::vector<std::string>& lines);
 
-struct WindowRect {
-  float x = 0, y = 0, w = 0, h = 0;
+// Height kept for the "Decoders" block: a block whose lines come and go for a few frames after a
+// preset or Stop click would move every control below it under the pointer. While the key (its
+// plugins and the column width) stays the same, the block never gets lower than it has been.
+struct StableBlockHeight {
+  std::string key;
+  float height = 0.0f;
 };
-// First placement of plugin window k (720 x 520, stepping 34 pixels per window from near the
-// main window's right edge), pulled inside the work area so it is never off screen.
-WindowRect pluginWindowPlacement(const WindowRect& viewport, const WindowRect& workArea, int k);
-// First placement of plugin panel k (520 x 300), stepped the same way from the right edge: the
-// default corner near the top left would cover the side column's controls.
-WindowRect pluginPanelPlacement(const WindowRect& viewport, const WindowRect& workArea, int k);
+// The height to reserve for a block that measures `measured` now.
+float stableBlockHeight(StableBlockHeight& state, const std::string& key, float measured);
 
 }  // namespace selvane::gui

@@ -49,6 +49,92 @@ ScreenRect defaultMapWindowRect(double workW, double workH, const ScreenRect& vi
   return r;
 }
 
+namespace {
+
+// The free area is halved only while each half keeps a usable window.
+constexpr int kMinFreeWidth = 480;   // narrower: windows may cover the side column
+constexpr int kMinFreeHeight = 300;  // lower: windows may cover the transport bar
+constexpr int kMinHalfWidth = 320;
+constexpr int kMinHalfHeight = 240;
+constexpr int kCascadeStep = 34;
+
+bool intersects(const ScreenRect& a, const ScreenRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
+                             const std::vector<ScreenRect>& earlier) {
+  const ScreenRect& work = area.work;
+  ScreenRect free = work;
+  const int right = work.x + work.w, bottom = work.y + work.h;
+  if (area.sideColumnRight > free.x && right - area.sideColumnRight >= kMinFreeWidth) {
+    free.x = area.sideColumnRight;
+    free.w = right - free.x;
+  }
+  if (area.top > free.y && bottom - area.top >= kMinFreeHeight) {
+    free.y = area.top;
+    free.h = bottom - free.y;
+  }
+  ScreenRect r;
+  r.w = std::max(1, std::min(wantW, free.w >= 2 * kMinHalfWidth ? free.w / 2 : free.w));
+  r.h = std::max(1, std::min(wantH, free.h >= 2 * kMinHalfHeight ? free.h / 2 : free.h));
+
+  // Top-left corners to try, right to left and then top to bottom (the first windows take the
+  // right of the spectrum, as a single one always did): the free area's edges and the edges of
+  // every earlier window, on either side of it.
+  std::vector<int> xs = {free.x + free.w - r.w, free.x}, ys = {free.y};
+  for (const ScreenRect& e : earlier) {
+    xs.insert(xs.end(), {e.x, e.x + e.w, e.x - r.w});
+    ys.insert(ys.end(), {e.y, e.y + e.h, e.y - r.h});
+  }
+  std::vector<std::pair<int, int>> corners;
+  for (int y : ys)
+    for (int x : xs) corners.push_back({x, y});
+  std::stable_sort(corners.begin(), corners.end(),
+                   [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+  for (const auto& [x, y] : corners) {
+    const ScreenRect c{x, y, r.w, r.h};
+    if (x < free.x || y < free.y || x + r.w > free.x + free.w || y + r.h > free.y + free.h) continue;
+    if (std::none_of(earlier.begin(), earlier.end(), [&](const ScreenRect& e) { return intersects(c, e); })) return c;
+  }
+
+  // No free room: cascade from the previous window, starting over near the area's corner.
+  if (earlier.empty()) {
+    r.x = free.x;
+    r.y = free.y;
+  } else {
+    r.x = earlier.back().x + kCascadeStep;
+    r.y = earlier.back().y + kCascadeStep;
+    if (r.x + r.w > right || r.y + r.h > bottom) {
+      const int k = static_cast<int>(earlier.size() % 5);
+      r.x = free.x + k * kCascadeStep;
+      r.y = free.y + k * kCascadeStep;
+    }
+  }
+  r.x = std::max(work.x, std::min(r.x, right - r.w));
+  r.y = std::max(work.y, std::min(r.y, bottom - r.h));
+  return r;
+}
+
+ScreenRect firstWindowPlacement(PluginWindowCascade& cascade, const std::string& id,
+                                const PluginWindowArea& area, int wantW, int wantH) {
+  for (size_t i = 0; i < cascade.ids.size(); ++i)
+    if (cascade.ids[i] == id) return cascade.rects[i];
+  const ScreenRect r = cascadeWindowRect(area, wantW, wantH, cascade.rects);
+  cascade.ids.push_back(id);
+  cascade.rects.push_back(r);
+  return r;
+}
+
+void notePlacedWindow(PluginWindowCascade& cascade, const std::string& id, const ScreenRect& rect) {
+  for (size_t i = 0; i < cascade.ids.size(); ++i)
+    if (cascade.ids[i] == id) return;
+  cascade.ids.push_back(id);
+  cascade.rects.push_back(rect);
+}
+
 bool mapOpensOnFreshTargets(bool& hadFresh, bool freshNow) {
   const bool opens = freshNow && !hadFresh;
   hadFresh = freshNow;
@@ -76,6 +162,12 @@ bool pictureNeedsUpload(PictureSlots slots, size_t i, const std::string& source,
     slots.revisions[i] = 0;
   }
   return revision != slots.revisions[i];
+}
+
+PictureSize pictureFitSize(float availW, float availH, uint32_t width, uint32_t height) {
+  if (width == 0 || height == 0 || !(availW > 0) || !(availH > 0)) return {};
+  const float scale = std::min(availW / static_cast<float>(width), availH / static_cast<float>(height));
+  return {static_cast<float>(width) * scale, static_cast<float>(height) * scale};
 }
 
 std::string targetCountText(size_t n) {

@@ -32,6 +32,33 @@ ScreenRect defaultMapWindowRect(double workW, double workH, const ScreenRect& vi
                                 double lineHeight, double frameHeight,
                                 const std::vector<ScreenRect>& areas);
 
+// Where new plugin windows go: the main window's work area less the side column on its left
+// (kept only while what remains is wide enough) and the transport bar on top.
+struct PluginWindowArea {
+  ScreenRect work;
+  int sideColumnRight = 0;  // first x right of the side column
+  int top = 0;              // first y below the transport bar
+};
+
+// First placement of a new plugin window that would like wantW x wantH, given the first
+// placements of the windows opened before it, in the order they opened. While there is room the
+// windows tile the free area (each at most half of it either way) from its top right, each beside
+// or below an earlier one and clear of all of them; when the area is full they cascade, each 34
+// pixels right of and below the previous one. Never larger than the work area, never outside it.
+ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
+                             const std::vector<ScreenRect>& earlier);
+
+// First placements by window identity, in the order the windows first appeared.
+struct PluginWindowCascade {
+  std::vector<std::string> ids;
+  std::vector<ScreenRect> rects;
+};
+// The window's first placement: computed when the window first asks, the same rect afterwards.
+ScreenRect firstWindowPlacement(PluginWindowCascade& cascade, const std::string& id,
+                                const PluginWindowArea& area, int wantW, int wantH);
+// A window that has a place of its own (the map's saved rectangle): later windows keep clear.
+void notePlacedWindow(PluginWindowCascade& cascade, const std::string& id, const ScreenRect& rect);
+
 // The map opens by itself when fresh targets appear after a time without any; `hadFresh` keeps
 // the previous frame's answer. True when the map should open now.
 bool mapOpensOnFreshTargets(bool& hadFresh, bool freshNow);
@@ -51,6 +78,13 @@ struct PictureSlots {
 };
 void resizePictureSlots(PictureSlots slots, size_t count, const std::function<void(uint32_t)>& dropTexture);
 bool pictureNeedsUpload(PictureSlots slots, size_t i, const std::string& source, uint64_t revision);
+
+// Drawn size of a picture scaled uniformly to fit inside availW x availH (aspect kept); 0 x 0
+// when nothing fits.
+struct PictureSize {
+  float w = 0, h = 0;
+};
+PictureSize pictureFitSize(float availW, float availH, uint32_t width, uint32_t height);
 
 // "%d target%s".
 std::string targetCountText(size_t n);

@@ -39,29 +39,46 @@ std::vector<ScreenRect> workAreas() {
                      static_cast<int>(vp->WorkSize.x), static_cast<int>(vp->WorkSize.y)}};
 }
 
-void placeMapWindow(MapWindowPlace& place) {
-  const std::vector<ScreenRect> areas = workAreas();
-  ScreenRect saved{place.x, place.y, place.width, place.height};
-  ScreenRect r;
-  if (fitSavedWindow(saved, areas)) {
-    place.width = saved.w;
-    place.height = saved.h;
-    r = saved;
-  } else {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    const ScreenRect viewport{static_cast<int>(vp->Pos.x), static_cast<int>(vp->Pos.y),
-                              static_cast<int>(vp->Size.x), static_cast<int>(vp->Size.y)};
-    r = defaultMapWindowRect(vp->WorkSize.x, vp->WorkSize.y, viewport,
-                             ImGui::GetTextLineHeightWithSpacing(), ImGui::GetFrameHeightWithSpacing(),
-                             areas);
-  }
+PluginWindowArea pluginWindowArea() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiStyle& style = ImGui::GetStyle();
+  PluginWindowArea a;
+  a.work = {static_cast<int>(vp->WorkPos.x), static_cast<int>(vp->WorkPos.y), static_cast<int>(vp->WorkSize.x),
+            static_cast<int>(vp->WorkSize.y)};
+  a.sideColumnRight = a.work.x + static_cast<int>(style.WindowPadding.x + style.ItemSpacing.x) + kSideColumnWidth;
+  a.top = a.work.y + 60;  // below the transport bar
+  return a;
+}
+
+void setFirstUseRect(const ScreenRect& r) {
   ImGui::SetNextWindowPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)), ImGuiCond_FirstUseEver);
 }
 
+void placeMapWindow(PluginWindowsSection& s, MapWindowPlace& place) {
+  const std::vector<ScreenRect> areas = workAreas();
+  ScreenRect saved{place.x, place.y, place.width, place.height};
+  if (fitSavedWindow(saved, areas)) {
+    // A place saved in config.json wins; later windows keep clear of it.
+    place.width = saved.w;
+    place.height = saved.h;
+    notePlacedWindow(s.cascade, "map", saved);
+    setFirstUseRect(saved);
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ScreenRect viewport{static_cast<int>(vp->Pos.x), static_cast<int>(vp->Pos.y),
+                            static_cast<int>(vp->Size.x), static_cast<int>(vp->Size.y)};
+  const ScreenRect wanted = defaultMapWindowRect(vp->WorkSize.x, vp->WorkSize.y, viewport,
+                                                 ImGui::GetTextLineHeightWithSpacing(),
+                                                 ImGui::GetFrameHeightWithSpacing(), areas);
+  placePluginWindow(s, "map", wanted.w, wanted.h);
+}
+
 void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
-  placeMapWindow(in.mapPlace);
+  placeMapWindow(s, in.mapPlace);
   const bool visible = ImGui::Begin("Map", &s.mapWindowOpen);
+  if (in.noteWindow) in.noteWindow("window:map");
   if (in.notePanelUsed) in.notePanelUsed("map");
   if (!visible) {
     ImGui::End();
@@ -107,23 +124,17 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   const size_t n = s.decodedImages.size();
   const PictureSlots slots{s.imageTextures, s.imageRevisions, s.imageSources};
   resizePictureSlots(slots, n, deleteGlTexture);
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
   for (size_t i = 0; i < n; ++i) {
     const core::DecodedImage& img = s.decodedImages[i];
     const bool upload = pictureNeedsUpload(slots, i, img.source, img.revision);
     if (img.width == 0 || img.height == 0) continue;
     if (in.notePanelUsed) in.notePanelUsed("image");
-    // First use: staggered from the main window's top right, kept inside its work area.
-    const float offset = static_cast<float>(i + 1) * 34.0f;
-    const ImVec2 size(std::min(720.0f, vp->WorkSize.x), std::min(520.0f, vp->WorkSize.y));
-    const ImVec2 pos(std::max(vp->WorkPos.x, std::min(vp->Pos.x + vp->Size.x - 140 + offset,
-                                                      vp->WorkPos.x + vp->WorkSize.x - size.x)),
-                     std::max(vp->WorkPos.y, std::min(vp->Pos.y + 60 + offset,
-                                                      vp->WorkPos.y + vp->WorkSize.y - size.y)));
-    ImGui::SetNextWindowPos(pos, ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+    placePluginWindow(s, "image_" + img.source, 720, 520);
     const std::string title = img.source + " image###image_" + img.source;
-    if (ImGui::Begin(title.c_str())) {
+    // The picture is scaled to the window, so the window never needs to scroll.
+    const bool shown = ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    if (in.noteWindow) in.noteWindow("window:image" + std::to_string(i));
+    if (shown) {
       if (upload) {
         uploadPictureTexture(s.imageTextures[i], img, s.uploadScratch);
         s.imageRevisions[i] = img.revision;
@@ -145,27 +156,25 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
         std::string error;
         s.imageSaveStatus = core::saveBmp(img, path, error) ? "Saved " + path : "Save failed: " + error;
       }
-      const ImVec2 avail = ImGui::GetContentRegionAvail();
-      const float scale = std::min(avail.x / img.width, avail.y / img.height);
-      if (scale > 0 && s.imageTextures[i] != 0)
-        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(s.imageTextures[i])),
-                     ImVec2(img.width * scale, img.height * scale));
+      ImVec2 avail = ImGui::GetContentRegionAvail();
+      if (!s.imageSaveStatus.empty()) avail.y -= ImGui::GetTextLineHeightWithSpacing();
+      const PictureSize fit = pictureFitSize(avail.x, avail.y, img.width, img.height);
+      if (fit.w > 0 && s.imageTextures[i] != 0)
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(s.imageTextures[i])), ImVec2(fit.w, fit.h));
       if (!s.imageSaveStatus.empty()) textDim(s.imageSaveStatus);
     }
     ImGui::End();
   }
 }
 
-void drawPanelWindows(PluginWindowSources& in) {
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
+void drawPanelWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   int k = 0;
   for (const core::PanelState& panel : in.services.panels()) {
-    const WindowRect place = pluginPanelPlacement({vp->Pos.x, vp->Pos.y, vp->Size.x, vp->Size.y},
-                                                  {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y}, k++);
-    ImGui::SetNextWindowPos(ImVec2(place.x, place.y), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(place.w, place.h), ImGuiCond_FirstUseEver);
+    placePluginWindow(s, "panel_" + panel.name, 520, 300);
     const std::string title = panel.title + "###panel_" + panel.name;
-    if (ImGui::Begin(title.c_str())) {
+    const bool shown = ImGui::Begin(title.c_str());
+    if (in.noteWindow) in.noteWindow("window:panel" + std::to_string(k++));
+    if (shown) {
       const int columns = static_cast<int>(panel.columns.size());
       const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
                                     ImGuiTableFlags_ScrollY;
@@ -207,6 +216,10 @@ void drawPanelWindows(PluginWindowSources& in) {
 }
 
 }  // namespace
+
+void placePluginWindow(PluginWindowsSection& s, const std::string& id, int wantW, int wantH) {
+  setFirstUseRect(firstWindowPlacement(s.cascade, id, pluginWindowArea(), wantW, wantH));
+}
 
 void drawTargetList(PluginWindowsSection& s, PluginWindowSources& in) {
   const auto& targets = in.services.targets();
@@ -256,7 +269,7 @@ void drawPluginWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   in.runner.pullImages(s.decodedImages);
   drawPictureWindows(s, in);
   if (in.drawDecoderOutput) in.drawDecoderOutput();
-  drawPanelWindows(in);
+  drawPanelWindows(s, in);
 }
 
 void releasePictureTextures(PluginWindowsSection& s) {

@@ -31,7 +31,16 @@ struct PluginWindowSources {
   std::string recordingsFolder;  // "." when empty
   std::function<void(const char*)> notePanelUsed;
   std::function<void()> drawDecoderOutput;
+  // Test runs: each plugin window's rectangle by a short name ("window:map", "window:panel0", ...).
+  std::function<void(const std::string&)> noteWindow;
 };
+
+// Width of the root window's side (menu) column; new plugin windows keep clear of it.
+inline constexpr int kSideColumnWidth = 260;
+
+// First-use position and size of plugin window `id` (cascaded after the windows opened before
+// it); call before its Begin, every frame or once.
+void placePluginWindow(PluginWindowsSection& s, const std::string& id, int wantW, int wantH);
 
 void drawPluginWindows(PluginWindowsSection& s, PluginWindowSources& in);
 // The list beside the map, drawn into the current child region.

@@ -7,6 +7,7 @@
 
 #include "core/decoded_image.h"
 #include "gui/map_view.h"
+#include "gui/plugin_window_rules.h"
 
 namespace selvane::gui {
 
@@ -23,6 +24,7 @@ struct PluginWindowsSection {
   float homeLatInput = 0.0f;
   float homeLonInput = 0.0f;
   std::vector<uint8_t> uploadScratch;
+  PluginWindowCascade cascade;  // first placements of the plugin windows, decoder output included
 };
 
 }  // namespace selvane::gui

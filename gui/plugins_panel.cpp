@@ -11,6 +11,7 @@
 #include "gui/wrapped_text.h"
 #include "gui/hover_tooltip.h"
 #include "gui/plugin_preset_rules.h"
+#include "gui/plugin_windows.h"
 #include "gui/window_helpers.h"
 
 namespace selvane::gui {
@@ -46,8 +47,12 @@ void AppWindow::drawPluginsPanel() {
   const std::vector<core::DecoderStatus> statuses = plugins_.runner().statusSnapshot();
   if (!statuses.empty()) {
     separatorText("Decoders");
-    for (const auto& st : statuses)
+    const float top = ImGui::GetCursorPosY();
+    std::string key = std::to_string(static_cast<int>(ImGui::GetContentRegionAvail().x));
+    for (const auto& st : statuses) {
+      key += '\n' + st.pluginId;
       if (st.state != core::DecoderStatus::decoding) wrappedText(kAmber, st.message);
+    }
     if (plugins_.runner().activeCount() == 0) {
       greyed("No decoder is running.");
     } else {
@@ -57,6 +62,9 @@ void AppWindow::drawPluginsPanel() {
       if (!pluginsUi_.decoderLog.empty())
         greyed(lineCountText(pluginsUi_.decoderLog.size(), " decoded"));
     }
+    const float measured = ImGui::GetCursorPosY() - top;
+    const float kept = stableBlockHeight(pluginsUi_.decodersBlock, key, measured);
+    if (kept > measured) ImGui::SetCursorPosY(top + kept);
   }
 
   drawTuneGrants();
@@ -260,16 +268,12 @@ void AppWindow::drawDecoderOutput() {
   }
   if (!ui.decoderWindowOpen) return;
   notePanelUsed("decoded");
-  if (!ui.decoderWindowPlaced) {
-    // No separate viewports here: the window opens inside the main window's work area.
-    const ImGuiViewport* v = ImGui::GetMainViewport();
-    WindowRect place = pluginWindowPlacement({v->Pos.x, v->Pos.y, v->Size.x, v->Size.y},
-                                             {v->WorkPos.x, v->WorkPos.y, v->WorkSize.x, v->WorkSize.y}, 9);
-    ImGui::SetNextWindowPos(ImVec2(place.x, place.y), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(place.w, place.h), ImGuiCond_FirstUseEver);
-    ui.decoderWindowPlaced = true;
-  }
-  if (ImGui::Begin("Decoder output###decoderout", &ui.decoderWindowOpen)) {
+  // No separate viewports here: the window opens inside the main window, cascaded after the
+  // other plugin windows.
+  placePluginWindow(pluginWindows_, "decoderout", 720, 520);
+  const bool shown = ImGui::Begin("Decoder output###decoderout", &ui.decoderWindowOpen);
+  noteCurrentWindow("window:decoderout");
+  if (shown) {
     ImGui::Checkbox("Follow", &ui.decoderFollow);
     ImGui::SameLine();
     if (ImGui::SmallButton("Clear##declog")) ui.decoderLog.clear();

@@ -15,7 +15,7 @@ struct PluginsSection {
   bool decoderFollow = true;
   bool decoderWindowOpen = false;
   bool decoderWindowAutoOpened = false;  // the first line of this run opened the window
-  bool decoderWindowPlaced = false;
+  StableBlockHeight decodersBlock;  // the "Decoders" lines keep their height while their plugins stay
   int pendingPluginRemoval = -1;   // row whose "Remove" awaits confirmation
   int pendingBlockedRemoval = -1;  // blocked entry whose "Remove" awaits confirmation
 };

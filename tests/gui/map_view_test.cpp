@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "gui/map_coastline.h"
 #include "gui/map_glyph.h"
@@ -15,7 +19,7 @@ namespace {
 
 HostTarget target(const char* id, double lat, double lon, uint64_t age = 0, uint32_t kind = 1) {
   HostTarget t{};
-  std::strncpy(t.target.id, id, sizeof t.target.id);
+  std::snprintf(t.target.id, sizeof t.target.id, "%s", id);
   t.target.latDeg = lat;
   t.target.lonDeg = lon;
   t.target.ageMs = age;
@@ -253,4 +257,155 @@ TEST(MapCoastline, TablesAreContiguousRuns) {
     EXPECT_LE(std::abs(p[0]), 18000);
     EXPECT_LE(std::abs(p[1]), 9000);
   }
+}
+
+// A line whose projected ends lie more than half a world apart crosses the view's seam (centre
+// +-180, not the +-180 meridian): it is split at the world's edges, never drawn across the canvas.
+TEST(MapSegments, SplitWhereTheyCrossTheViewSeam) {
+  struct Case {
+    const char* name;
+    double centreLon, span, lon0, lon1;
+    int pieces;
+  };
+  const Case cases[] = {
+      {"inside the view", 0, 40, -5, 5, 1},
+      {"across the antimeridian, seen from 179", 179, 10, 178, -178, 1},
+      {"across the seam of a world view at -0.05", -0.05, 360, 179.9, 179.98, 2},
+      {"across the seam the other way", -0.05, 360, 179.98, 179.9, 2},
+      {"across the seam of a narrow view at 100", 100, 20, -81, -79, 2},
+      {"long but on one side of the seam", -0.05, 360, -170, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView v;
+    v.centreLat = 12;
+    v.centreLon = c.centreLon;
+    v.span = c.span;
+    for (bool mercator : {false, true}) {
+      const MapFrame f = mapFrame(v, 10, 20, 800, 400, mercator);
+      const ScreenPoint a = mapLatLonToScreen(v, f, 12, c.lon0), b = mapLatLonToScreen(v, f, 13, c.lon1);
+      const MapSegmentPieces p = mapSegmentPieces(f, a, b);
+      ASSERT_EQ(p.count, c.pieces);
+      EXPECT_EQ(p.from[0].x, a.x);
+      EXPECT_EQ(p.to[p.count - 1].x, b.x);
+      for (int i = 0; i < p.count; ++i)
+        EXPECT_LE(std::fabs(p.to[i].x - p.from[i].x), f.worldPx / 2 + 1e-3) << i;
+      if (p.count == 2) {
+        // Each piece ends on the world's edge on its own side, at the same height.
+        const double cx = f.ox + f.w / 2;
+        EXPECT_NEAR(std::fabs(p.to[0].x - cx), f.worldPx / 2, 1e-3);
+        EXPECT_NEAR(std::fabs(p.from[1].x - cx), f.worldPx / 2, 1e-3);
+        EXPECT_GT((p.to[0].x - cx) * (a.x - cx), 0);
+        EXPECT_GT((p.from[1].x - cx) * (b.x - cx), 0);
+        EXPECT_EQ(p.to[0].y, p.from[1].y);
+        EXPECT_GE(p.to[0].y, std::min(a.y, b.y));
+        EXPECT_LE(p.to[0].y, std::max(a.y, b.y));
+      }
+    }
+  }
+}
+
+// Labels as drawn: longitudes wrapped into -180..180 and none overlapping another (nor the scale
+// label in the lower-left corner), with a fixed 7-pixel character width.
+TEST(MapLabels, WrappedAndNeverOverlapping) {
+  const auto width = [](const std::string& s) { return 7.0f * static_cast<float>(s.size()); };
+  struct Case {
+    const char* name;
+    double centreLat, centreLon, span;
+    std::vector<std::string> present, absent;
+  };
+  const Case cases[] = {
+      {"world view at -0.05", 12, -0.05, 360, {"135", "-135", "0", "-180"}, {"-225", "225"}},
+      {"world view at +0.05", 12, 0.05, 360, {"135", "-135", "0"}, {"-225", "225"}},
+      {"centred on 179.8", 0, 179.8, 2, {"180", "-179.5", "179"}, {"180.5", "181"}},
+      {"a narrow view", 51, -1, 2, {"-1", "51"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool mercator : {false, true}) {
+      MapView v;
+      v.centreLat = c.centreLat;
+      v.centreLon = c.centreLon;
+      v.span = c.span;
+      const MapFrame f = mapFrame(v, 10, 20, 800, 400, mercator);
+      const MapLabel scale{"4096 km", 22, 20 + 400 - 41, 49, 13};
+      const std::vector<MapLabel> labels = graticuleLabels(v, f, width, 13, {scale});
+      std::set<std::string> texts;
+      for (size_t i = 0; i < labels.size(); ++i) {
+        const MapLabel& a = labels[i];
+        texts.insert(a.text);
+        const double value = std::stod(a.text);
+        EXPECT_GE(value, -180);
+        EXPECT_LE(value, 180);
+        auto apart = [](const MapLabel& p, const MapLabel& q) {
+          return p.x + p.w < q.x || q.x + q.w < p.x || p.y + p.h <= q.y || q.y + q.h <= p.y;
+        };
+        EXPECT_TRUE(apart(a, scale)) << a.text;
+        for (size_t j = i + 1; j < labels.size(); ++j)
+          EXPECT_TRUE(apart(a, labels[j])) << a.text << " / " << labels[j].text;
+      }
+      for (const std::string& t : c.present) EXPECT_EQ(texts.count(t), 1u) << t << " mercator " << mercator;
+      for (const std::string& t : c.absent) EXPECT_EQ(texts.count(t), 0u) << t << " mercator " << mercator;
+    }
+  }
+  EXPECT_EQ(wrapLongitude(-225), 135);
+  EXPECT_EQ(wrapLongitude(180), 180);
+  EXPECT_EQ(wrapLongitude(-180), -180);
+  EXPECT_NEAR(wrapLongitude(180.8), -179.2, 1e-12);
+  EXPECT_EQ(wrapLongitude(540), 180);
+}
+
+// "Fit" over a basemap: every visible target's projected position lies inside the canvas, also
+// near the poles; the plain span rule stays the lower bound and the equirectangular fit is as before.
+TEST(MapView, MercatorFitContainsEveryVisibleTarget) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> positions;
+    double w, h;
+  };
+  const Case cases[] = {
+      {"85.5 and -84, wide canvas", {{85.5, -10}, {-84, 20}}, 880, 520},
+      {"89.9 and 12", {{89.9, 0}, {12, 5}}, 880, 520},
+      {"-84 alone beside 40", {{-84, 100}, {40, 101}}, 600, 600},
+      {"all three around the world", {{85.5, -170}, {89.9, 0}, {-84, 170}, {12, 60}}, 700, 900},
+      {"a small area", {{51, -1}, {52, 1}}, 880, 520},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HostTarget> targets;
+    for (const auto& [lat, lon] : c.positions) targets.push_back(target("t", lat, lon));
+    targets.push_back(target("stale", -89, -179, 70000));  // invisible: not fitted
+    MapView plain;
+    ASSERT_TRUE(fitMapToTargets(plain, targets));
+    MapView v;
+    ASSERT_TRUE(fitMapToTargets(v, targets, c.w, c.h, true));
+    EXPECT_GE(v.span, plain.span);
+    EXPECT_FALSE(v.fitRequested);
+    EXPECT_TRUE(v.positioned);
+    const MapFrame f = mapFrame(v, 0, 0, c.w, c.h, true);
+    for (const auto& [lat, lon] : c.positions) {
+      const ScreenPoint p = mapLatLonToScreen(v, f, lat, lon);
+      EXPECT_GE(p.x, 0) << lat << "," << lon;
+      EXPECT_LE(p.x, c.w) << lat << "," << lon;
+      EXPECT_GE(p.y, 0) << lat << "," << lon;
+      EXPECT_LE(p.y, c.h) << lat << "," << lon;
+    }
+    MapView flat;
+    ASSERT_TRUE(fitMapToTargets(flat, targets, c.w, c.h, false));
+    EXPECT_EQ(flat.span, plain.span);
+    EXPECT_EQ(flat.centreLat, plain.centreLat);
+  }
+  // A wider-than-360 fit can be zoomed in and out again without jumping back to 360; on the
+  // equirectangular map 360 stays the widest.
+  MapView v;
+  ASSERT_TRUE(fitMapToTargets(v, {target("n", 85.5, 0), target("s", -84, 0)}, 880, 300, true));
+  ASSERT_GT(v.span, 360);
+  const double fitted = v.span;
+  zoomMapAbout(v, 0, 0, 880, 300, true, 440, 150, 1);
+  EXPECT_NEAR(v.span, fitted * 0.85, 1e-9);
+  zoomMapAbout(v, 0, 0, 880, 300, true, 440, 150, -1);
+  EXPECT_NEAR(v.span, fitted, 1e-9);
+  zoomMapAbout(v, 0, 0, 880, 300, true, 440, 150, -100);
+  EXPECT_EQ(v.span, maxMapSpan(880, 300, true));
+  EXPECT_EQ(maxMapSpan(880, 300, false), 360);
 }

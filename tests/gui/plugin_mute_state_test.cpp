@@ -121,5 +121,25 @@ TEST(PluginMute, ANewMatchWhileHeldClosesTheQuestion) {
   EXPECT_EQ(s.ownerIds, std::vector<std::string>{"other.so"});
 }
 
+// The transport bar's banner belongs to the held mute only: sitting on the preset mutes (the
+// Sinks line says so) without offering "Stop plugin".
+TEST(PluginMute, BannerOnlyWhileTheMuteIsHeldAfterLeavingThePreset) {
+  PluginMuteState s;
+  EXPECT_FALSE(showsMuteBanner(s));
+  ASSERT_TRUE(stepPluginMute(s, onPreset()));
+  EXPECT_FALSE(s.ownerNames.empty());
+  EXPECT_FALSE(showsMuteBanner(s));
+  ASSERT_TRUE(stepPluginMute(s, away(true)));
+  EXPECT_TRUE(showsMuteBanner(s));
+  keepPluginMute(s);
+  ASSERT_TRUE(stepPluginMute(s, away(true)));
+  EXPECT_TRUE(showsMuteBanner(s));
+  ASSERT_TRUE(stepPluginMute(s, onPreset()));  // back on the preset
+  EXPECT_FALSE(showsMuteBanner(s));
+  ASSERT_TRUE(stepPluginMute(s, away(true)));
+  releasePluginMute(s);  // "Stop plugin"
+  EXPECT_FALSE(showsMuteBanner(s));
+}
+
 }  // namespace
 }  // namespace selvane::gui

@@ -57,40 +57,16 @@ TEST(PluginPanelRules, LogKeepsTheNewest500) {
   EXPECT_EQ(log.back().text, "501st");
 }
 
-TEST(PluginPanelRules, WindowsOpenInsideTheWorkArea) {
-  const WindowRect viewport{0, 0, 1280, 720};
-  const WindowRect work{0, 20, 1280, 700};
-  // Window 9 would start 166 px right of the main window: pulled back inside.
-  WindowRect r = pluginWindowPlacement(viewport, work, 9);
-  EXPECT_EQ(r.w, 720.0f);
-  EXPECT_EQ(r.h, 520.0f);
-  EXPECT_EQ(r.x, 1280.0f - 720.0f);
-  EXPECT_EQ(r.y, 366.0f - 166.0f);  // 60 + 306 would end below the work area
-  // A work area smaller than the window: the window shrinks to it.
-  WindowRect small = pluginWindowPlacement(viewport, WindowRect{0, 0, 600, 400}, 0);
-  EXPECT_EQ(small.w, 600.0f);
-  EXPECT_EQ(small.h, 400.0f);
-  EXPECT_EQ(small.x, 0.0f);
-  EXPECT_EQ(small.y, 0.0f);
-}
-
-TEST(PluginPanelPlacement, OpensAtTheRightEdgeClearOfTheSideColumn) {
-  const WindowRect viewport{0, 0, 1280, 720};
-  const WindowRect work{0, 20, 1280, 700};
-  // ImGui's own first corner (60, 60) would cover the side column's section headers.
-  const WindowRect first = pluginPanelPlacement(viewport, work, 0);
-  EXPECT_EQ(first.w, 520.0f);
-  EXPECT_EQ(first.h, 300.0f);
-  EXPECT_EQ(first.x, 1280.0f - 520.0f);
-  EXPECT_EQ(first.y, 60.0f);
-  const WindowRect second = pluginPanelPlacement(viewport, work, 1);
-  EXPECT_EQ(second.x, first.x);
-  EXPECT_EQ(second.y, 94.0f);  // stepped down so both title bars show
-  const WindowRect small = pluginPanelPlacement(viewport, WindowRect{0, 0, 400, 200}, 3);
-  EXPECT_EQ(small.w, 400.0f);
-  EXPECT_EQ(small.h, 200.0f);
-  EXPECT_EQ(small.x, 0.0f);
-  EXPECT_EQ(small.y, 0.0f);
+// The "Decoders" block never gets lower while its plugins stay: lines that vanish for a few frames
+// after a click leave their room, so the controls below stay under the pointer.
+TEST(PluginPanelRules, DecodersBlockKeepsItsHeightWhileItsPluginsStay) {
+  StableBlockHeight block;
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 60), 60);
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 95), 95);  // a warning appeared
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 60), 95);  // and went: room kept
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so\nb.so", 95), 95);
+  EXPECT_EQ(stableBlockHeight(block, "244\na.so", 40), 40);  // another set of plugins: measured anew
+  EXPECT_EQ(stableBlockHeight(block, "230\na.so", 57), 57);  // another width (a scroll bar came)
 }
 
 }  // namespace

@@ -77,6 +77,133 @@ TEST(PluginWindowPlacement, DefaultRectangle) {
   EXPECT_EQ(r.y, 0);
 }
 
+namespace {
+
+bool inside(const ScreenRect& r, const ScreenRect& area) {
+  return r.x >= area.x && r.y >= area.y && r.x + r.w <= area.x + area.w && r.y + r.h <= area.y + area.h;
+}
+
+bool overlap(const ScreenRect& a, const ScreenRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+}  // namespace
+
+// New plugin windows (map, target panel, picture, decoder output, ...) in the order they open:
+// side by side while there is room, clear of the side column and the transport bar where the
+// main window is wide and tall enough, then cascaded; never larger than the work area.
+TEST(PluginWindowPlacement, NewWindowsTileThenCascade) {
+  struct Want {
+    const char* id;
+    int w, h;
+  };
+  const std::vector<Want> wants = {{"map", 1088, 612}, {"panel_Test Track Source", 520, 300},
+                                   {"image_Test Image Decoder", 720, 520}, {"decoderout", 720, 520},
+                                   {"panel_second", 520, 300}, {"image_second", 720, 520}};
+  struct Case {
+    const char* name;
+    PluginWindowArea area;
+    size_t apart;  // how many windows open clear of all others
+    bool clearOfSide;
+  };
+  const Case cases[] = {
+      {"1280 x 720", {{0, 0, 1280, 720}, 276, 60}, 4, true},
+      {"1920 x 1080 below a menu bar", {{0, 20, 1920, 1060}, 276, 80}, 4, true},
+      {"main window at an offset", {{300, 200, 1280, 720}, 576, 260}, 4, true},
+      {"too narrow for the side column", {{0, 0, 700, 600}, 276, 60}, 4, false},
+      {"smaller than one window", {{0, 0, 400, 260}, 276, 60}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PluginWindowCascade cascade;
+    std::vector<ScreenRect> placed;
+    for (const Want& want : wants) {
+      SCOPED_TRACE(want.id);
+      const ScreenRect r = firstWindowPlacement(cascade, want.id, c.area, want.w, want.h);
+      EXPECT_TRUE(inside(r, c.area.work)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+      EXPECT_LE(r.w, want.w);
+      EXPECT_LE(r.h, want.h);
+      EXPECT_GT(r.w, 0);
+      EXPECT_GT(r.h, 0);
+      if (c.clearOfSide) {
+        EXPECT_GE(r.x, c.area.sideColumnRight);
+      }
+      if (placed.size() < c.apart) {
+        for (const ScreenRect& e : placed) EXPECT_FALSE(overlap(r, e)) << e.x << "," << e.y;
+      }
+      if (!placed.empty() && r.w < c.area.work.w) {
+        // Offset from the previous one, so that no title bar hides another.
+        EXPECT_TRUE(r.x != placed.back().x || r.y != placed.back().y);
+      }
+      placed.push_back(r);
+    }
+    // A window asks again every frame: the same place.
+    const ScreenRect again = firstWindowPlacement(cascade, "decoderout", c.area, 720, 520);
+    EXPECT_EQ(again.x, placed[3].x);
+    EXPECT_EQ(again.y, placed[3].y);
+    EXPECT_EQ(cascade.ids.size(), wants.size());
+  }
+
+  // Full: the next window cascades 34 pixels from the previous one.
+  const PluginWindowArea area{{0, 0, 1280, 720}, 276, 60};
+  const std::vector<ScreenRect> full = {{276, 60, 502, 330}, {778, 60, 502, 330}, {276, 390, 502, 330},
+                                        {778, 390, 502, 330}};
+  const ScreenRect fourth = cascadeWindowRect(area, 300, 200, {full[0], full[1], full[2]});
+  EXPECT_EQ(fourth.x, 1280 - 300);  // in the free quarter, at the right
+  EXPECT_EQ(fourth.y, 390);
+  const ScreenRect next = cascadeWindowRect(area, 300, 200, full);
+  EXPECT_EQ(next.x, 778 + 34);
+  EXPECT_EQ(next.y, 390 + 34);
+  // A cascade that would leave the work area starts over near the free area's corner.
+  const ScreenRect over = cascadeWindowRect(area, 502, 330, full);
+  EXPECT_TRUE(inside(over, area.work));
+  EXPECT_GE(over.x, 276);
+  EXPECT_GE(over.y, 60);
+}
+
+// A map rectangle saved in config.json keeps its place; windows opened after it keep clear.
+TEST(PluginWindowPlacement, SavedMapPlaceIsKeptClearOf) {
+  const PluginWindowArea area{{0, 0, 1280, 720}, 276, 60};
+  PluginWindowCascade cascade;
+  const ScreenRect saved{0, 362, 560, 358};
+  notePlacedWindow(cascade, "map", saved);
+  notePlacedWindow(cascade, "map", {5, 5, 5, 5});  // only the first counts
+  ASSERT_EQ(cascade.rects.size(), 1u);
+  // Right of it there is room for two more windows, one above the other.
+  const ScreenRect a = firstWindowPlacement(cascade, "panel_a", area, 720, 520);
+  const ScreenRect b = firstWindowPlacement(cascade, "image_b", area, 720, 520);
+  EXPECT_FALSE(overlap(a, saved));
+  EXPECT_FALSE(overlap(b, saved));
+  EXPECT_FALSE(overlap(a, b));
+  EXPECT_GE(a.y, 60);
+  EXPECT_TRUE(inside(b, area.work));
+}
+
+// Pictures scale uniformly to the room left in their window, whatever their size.
+TEST(PluginWindowRules, PicturesFitTheirWindow) {
+  struct Case {
+    float availW, availH;
+    uint32_t w, h;
+    float outW, outH;
+  };
+  const Case cases[] = {
+      {704, 460, 64, 4, 704, 44},    // a picture of a few rows: as wide as the window
+      {704, 460, 64, 47, 626.383f, 460},   // taller: as high as the window
+      {704, 460, 64, 4000, 7.36f, 460},    // a very long strip stays inside
+      {704, 460, 2048, 2048, 460, 460},    // larger than the window: scaled down
+      {0, 460, 64, 4, 0, 0},
+      {704, -5, 64, 4, 0, 0},
+      {704, 460, 0, 4, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const PictureSize s = pictureFitSize(c.availW, c.availH, c.w, c.h);
+    EXPECT_NEAR(s.w, c.outW, 1e-3) << c.w << "x" << c.h;
+    EXPECT_NEAR(s.h, c.outH, 1e-3) << c.w << "x" << c.h;
+    EXPECT_LE(s.w, std::max(c.availW, 0.0f) + 1e-3f);
+    EXPECT_LE(s.h, std::max(c.availH, 0.0f) + 1e-3f);
+  }
+}
+
 TEST(TargetList, CountAndDetailTexts) {
   EXPECT_EQ(targetCountText(1), "1 target");
   EXPECT_EQ(targetCountText(2), "2 targets");

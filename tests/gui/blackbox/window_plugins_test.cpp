@@ -254,6 +254,43 @@ TEST(WindowPlugins, PluginsSectionAndDecoderOutputOnScreen) {
   EXPECT_TRUE(fs::exists(png));
 }
 
+// With every example plugin the map, the target panel, the picture and the decoder output open
+// side by side at start: none over another, none over the side column or the transport bar, all
+// inside the main window. The picture is kept beside the build output (plugin_windows_start.png).
+TEST(WindowPlugins, PluginWindowsOpenSideBySideAtStart) {
+  Install in;
+  in.addExamples();
+  LiveWindow win(in.live({{"SELVANE_DECODE_TEST", "1"}}), in.folder.path());
+  const char* const names[] = {"window:map", "window:panel0", "window:image0", "window:decoderout"};
+  std::vector<Rect> rects;
+  for (const char* name : names) {
+    Rect r;
+    ASSERT_TRUE(win.waitFor(name, r)) << name << " " << win.stop().err;
+  }
+  win.settle();
+  for (const char* name : names) {
+    Rect r;
+    ASSERT_TRUE(win.waitFor(name, r));
+    rects.push_back(r);
+  }
+  const std::string png = std::string(SELVANE_BINARY_DIR) + "/plugin_windows_start.png";
+  std::remove(png.c_str());
+  EXPECT_TRUE(win.capture(png));
+  RunResult result = win.stop();
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& a = rects[i];
+    EXPECT_GE(a.x0, 260) << names[i];  // right of the side column
+    EXPECT_GE(a.y0, 50) << names[i];   // below the transport bar
+    EXPECT_LE(a.x1, 1280) << names[i];
+    EXPECT_LE(a.y1, 720) << names[i];
+    for (size_t j = i + 1; j < rects.size(); ++j) {
+      const Rect& b = rects[j];
+      EXPECT_TRUE(a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0) << names[i] << " / " << names[j];
+    }
+  }
+}
+
 // A preset button tunes the receiver: a listening preset sets mode and bandwidth and puts the
 // VFO on its frequency; one with an unknown mode and no bandwidth only tunes.
 TEST(WindowPlugins, PresetButtonsTuneTheReceiver) {
