@@ -134,6 +134,25 @@ TEST(CatalogueIndex, FindPlatformBuildTakesTheFirstFitIgnoringCase) {
   EXPECT_EQ(findPlatformBuild(entry), nullptr) << "no trimming, no other architecture";
 }
 
+// The example that the publishers' page shows must stay a catalogue this program installs from.
+TEST(CatalogueIndex, PublishersExampleIsInstallableHere) {
+  const std::string page = testkit::readFile(std::string(SELVANE_SOURCE_DIR) + "/docs/catalogue.md");
+  const std::size_t start = page.find("```json\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = page.find("```", start + 8);
+  ASSERT_NE(end, std::string::npos);
+  std::vector<PluginCatalogEntry> entries;
+  std::string error;
+  ASSERT_TRUE(PluginRepo::parseIndex(page.substr(start + 8, end - start - 8), entries, error)) << error;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].abiCompatible);
+  EXPECT_FALSE(entries[0].licence.empty());
+  const PluginBuild* build = findPlatformBuild(entries[0]);
+  ASSERT_NE(build, nullptr);
+  std::string file;
+  EXPECT_TRUE(PluginRepo::validateFileName(build->file, file, error)) << error;
+}
+
 TEST(CatalogueIndex, LocalFileLimitAndFailures) {
   ScopedTempDir dir;
   std::string valid = R"({"schemaVersion":1,"plugins":[]})";

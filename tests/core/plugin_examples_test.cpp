@@ -53,9 +53,11 @@ TEST(PluginExamples, DecodersServicesAndCachesWithTheRealLibraries) {
 
   PluginRunner runner;
   runner.start(host, 48000, 2.048e6, 100e6);
-  for (const DecoderStatus& s : runner.statusSnapshot())
-    if (s.name.rfind("Test ", 0) == 0 && s.name != "Test Track Source" && s.name != "Test Basemap")
+  for (const DecoderStatus& s : runner.statusSnapshot()) {
+    if (s.name.rfind("Test ", 0) == 0 && s.name != "Test Track Source" && s.name != "Test Basemap") {
       EXPECT_EQ(s.state, DecoderStatus::decoding) << s.message;
+    }
+  }
 
   std::vector<float> audio(4800, 0.25f);
   std::vector<std::complex<float>> iq(2048, {0.1f, 0.0f});

@@ -263,9 +263,9 @@ TEST(HostTuningHooks, AnswersFromPublishedValuesAndQueuesOffTheGuiThread) {
 }
 
 TEST(TargetSets, FreshCountsAndTracks) {
-  std::vector<HostTarget> targets = {{target("a", 0, 0, 1000, 1), "P"},
-                                     {target("b", 0, 0, 60000, 1), "P"},
-                                     {target("c", 0, 0, 10, 3), "Q"}};
+  std::vector<HostTarget> targets = {{target("a", 0, 0, 1000, 1), "P", "P.so"},
+                                     {target("b", 0, 0, 60000, 1), "P", "P.so"},
+                                     {target("c", 0, 0, 10, 3), "Q", "Q.so"}};
   EXPECT_EQ(countFreshTargets(targets), 2u);
   HostTrack t;
   t.id = "b";

@@ -82,7 +82,9 @@ TEST(SignInThrottle, ForgetsOneClientAndCapsItsRecords) {
   EXPECT_FALSE(throttle.allowed("b", 1));
   SignInThrottle full;
   for (int i = 0; i < 5; ++i) full.recordFailure("first", 0);
-  for (int i = 1; i < 1024; ++i) full.recordFailure("c" + std::to_string(i), 0);
+  // Appending rather than "c" + to_string(i): GCC 12 warns falsely (-Wrestrict) about the
+  // insert that operator+ does on its temporary.
+  for (int i = 1; i < 1024; ++i) full.recordFailure(std::string("c").append(std::to_string(i)), 0);
   EXPECT_EQ(full.recordCount(), 1024u);
   EXPECT_FALSE(full.allowed("first", 1));
   full.recordFailure("newcomer", 1);

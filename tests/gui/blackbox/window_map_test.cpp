@@ -38,7 +38,9 @@ MapRun runWithPlugins(bool withBasemap, const std::string& shotName) {
   fs::copy_file(SELVANE_EXE, folder.file("bin/selvane"));
   const std::string plugins = folder.file("bin/plugins");
   EXPECT_TRUE(testkit::copyTestPlugin("track_source.so", plugins));
-  if (withBasemap) EXPECT_TRUE(testkit::copyTestPlugin("basemap.so", plugins));
+  if (withBasemap) {
+    EXPECT_TRUE(testkit::copyTestPlugin("basemap.so", plugins));
+  }
   // A saved map place in the lower left, clear of the panel and the decoder output windows, so
   // the screenshot shows the map and the final save shows that the place is kept.
   const std::string config = folder.file("config.json");
