@@ -74,23 +74,39 @@ LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, doubl
   return p;
 }
 
-bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets) {
-  if (!view.fitRequested) return false;
+namespace {
+
+// The box around the visible targets, their latitudes mapped through `y` (plain degrees or
+// Mercator); false when no target is visible.
+struct TargetBox {
+  double top = 0, bottom = 0, west = 0, east = 0;
+};
+
+template <typename LatToY>
+bool visibleTargetBox(const std::vector<core::HostTarget>& targets, LatToY y, TargetBox& box) {
   bool any = false;
-  double minLat = 0, maxLat = 0, minLon = 0, maxLon = 0;
   for (const core::HostTarget& t : targets) {
     if (!core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) continue;
-    const double lat = t.target.latDeg, lon = t.target.lonDeg;
+    const double v = y(t.target.latDeg), lon = t.target.lonDeg;
     if (!any) {
-      minLat = maxLat = lat;
-      minLon = maxLon = lon;
+      box = {v, v, lon, lon};
       any = true;
     }
-    minLat = std::min(minLat, lat);
-    maxLat = std::max(maxLat, lat);
-    minLon = std::min(minLon, lon);
-    maxLon = std::max(maxLon, lon);
+    box.top = std::min(box.top, v);
+    box.bottom = std::max(box.bottom, v);
+    box.west = std::min(box.west, lon);
+    box.east = std::max(box.east, lon);
   }
+  return any;
+}
+
+}  // namespace
+
+bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets) {
+  if (!view.fitRequested) return false;
+  TargetBox box;
+  const bool any = visibleTargetBox(targets, [](double lat) { return lat; }, box);
+  const double minLat = box.top, maxLat = box.bottom, minLon = box.west, maxLon = box.east;
   if (!any) return false;
   view.centreLat = (minLat + maxLat) / 2;
   view.centreLon = (minLon + maxLon) / 2;
@@ -105,21 +121,9 @@ bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets
   if (!fitMapToTargets(view, targets)) return false;
   if (!mercator || w <= 0 || h <= 0) return true;
   // Projected box of the visible targets (mercatorY clamps beyond +-85.05, as the drawing does).
-  bool any = false;
-  double mTop = 0, mBottom = 0, west = 0, east = 0;
-  for (const core::HostTarget& t : targets) {
-    if (!core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) continue;
-    const double m = mercatorY(t.target.latDeg), lon = t.target.lonDeg;
-    if (!any) {
-      mTop = mBottom = m;
-      west = east = lon;
-      any = true;
-    }
-    mTop = std::min(mTop, m);
-    mBottom = std::max(mBottom, m);
-    west = std::min(west, lon);
-    east = std::max(east, lon);
-  }
+  TargetBox box;
+  visibleTargetBox(targets, [](double lat) { return mercatorY(lat); }, box);
+  const double mTop = box.top, mBottom = box.bottom, west = box.west, east = box.east;
   const double marginX = fitMarginPx(w), marginY = fitMarginPx(h);
   view.centreLat = mercatorLat((mTop + mBottom) / 2);
   const double forHeight = (mBottom - mTop) * w * 360.0 / (h - 2 * marginY);
