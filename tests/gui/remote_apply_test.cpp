@@ -34,6 +34,14 @@ net::RadioStatus applied(AppWindow& w, const ControlRequest& r, double nowMs = 1
   return w.remote().published().status();
 }
 
+// Web access on a free loopback port, without a password.
+void startWebOnLoopback(RemoteBridge& remote) {
+  remote.web.enabled = true;
+  remote.web.bindAddress = "127.0.0.1";
+  remote.web.port = testkit::freeLoopbackPort();
+  remote.applyWebSettings();
+}
+
 TEST(RemoteApply, ModeResetsTheBandwidthAndBandwidthStaysWithinLimits) {
   AppWindow w("", false);
   ControlRequest am;
@@ -248,10 +256,7 @@ TEST(RemoteCat, ClientsTuneTheWindowAndReadTheirChangeBack) {
 TEST(RemoteCat, WebRequestsComeFirstSoTheCatChangeOfTheSameFrameWins) {
   AppWindow w("", false);
   RemoteBridge& remote = w.remote();
-  remote.web.enabled = true;
-  remote.web.bindAddress = "127.0.0.1";
-  remote.web.port = testkit::freeLoopbackPort();
-  remote.applyWebSettings();
+  startWebOnLoopback(remote);
   ASSERT_TRUE(remote.webRunning()) << remote.webPanel.error;
   remote.catEnabled = true;
   remote.catPort = 0;
@@ -396,10 +401,7 @@ TEST_F(RemoteApplyFiles, AFrameOfBookmarkAddsWritesTheFileOnce) {
   std::filesystem::create_directories(settings);
   AppWindow w(dir_.file("config.json"), false);
   RemoteBridge& remote = w.remote();
-  remote.web.enabled = true;
-  remote.web.bindAddress = "127.0.0.1";
-  remote.web.port = testkit::freeLoopbackPort();
-  remote.applyWebSettings();
+  startWebOnLoopback(remote);
   ASSERT_TRUE(remote.webRunning()) << remote.webPanel.error;
   w.publishStatus();
 
