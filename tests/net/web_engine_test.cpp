@@ -240,7 +240,12 @@ TEST_F(WebEngineLimitsTest, AnAnnouncedHugeBodyIsRefusedWithoutGrowingMemory) {
   EXPECT_TRUE(client.closedWithin(5000));
   sender.join();
   const long grown = residentKb() - before;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory and freed-block quarantine grow the process on their own.
   EXPECT_LE(grown, 1024) << "kB grown while " << sent << " bytes were sent";
+#else
+  (void)grown;
+#endif
 }
 
 TEST_F(WebEngineLimitsTest, TricklingClientsDoNotStarveASignedInBrowser) {
