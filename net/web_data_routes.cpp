@@ -19,9 +19,28 @@ void handleStatus(WebServer::Impl& impl, const WebRequest& req, WebResponse& res
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
-  RadioStatus status;
-  if (impl.statusProvider) status = impl.statusProvider();
-  res.setContent(browserJson(statusToJson(status)), "application/json");
+  res.setContent(*impl.currentStatusBody(), "application/json");
+}
+
+std::shared_ptr<const std::string> WebServer::Impl::currentStatusBody() {
+  auto build = [this] {
+    RadioStatus status;
+    if (statusProvider) status = statusProvider();
+    return std::make_shared<const std::string>(browserJson(statusToJson(status)));
+  };
+  if (!statusGeneration) return build();
+  // The generation is read before the status: a body is never older than the number it is
+  // kept under, so a new publish is served at once.
+  const std::uint64_t generation = statusGeneration();
+  {
+    std::lock_guard<std::mutex> lock(statusBodyMutex);
+    if (statusBody && statusBodyGeneration == generation) return statusBody;
+  }
+  auto body = build();
+  std::lock_guard<std::mutex> lock(statusBodyMutex);
+  statusBody = body;
+  statusBodyGeneration = generation;
+  return body;
 }
 
 void handleControl(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {

@@ -77,7 +77,15 @@ struct WebServer::Impl {
 
   StatusProvider statusProvider;
   SpectrumProvider spectrumProvider;
+  StatusGeneration statusGeneration;
   const Clock clock;
+
+  // The last serialised status body and the generation it was built at (or after).
+  std::mutex statusBodyMutex;
+  std::uint64_t statusBodyGeneration = 0;
+  std::shared_ptr<const std::string> statusBody;
+  // The status body for this request: from the cache while the generation stands.
+  std::shared_ptr<const std::string> currentStatusBody();
 
   mutable std::mutex configMutex;
   WebServerConfig config;

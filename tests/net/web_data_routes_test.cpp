@@ -107,6 +107,35 @@ TEST_F(WebDataRoutes, StatusServesTheProvidersRecordOrTheDefaults) {
   EXPECT_EQ(statusCalls, 1);
 }
 
+TEST_F(WebDataRoutes, StatusBodyIsBuiltOncePerPublishAndNeverStale) {
+  std::atomic<std::uint64_t> generation{5};
+  server.setStatusGeneration([&] { return generation.load(); });
+  status.centerHz = 100e6;
+  start();
+  const std::string first = get("/api/status")->body;
+  EXPECT_EQ(nlohmann::json::parse(first)["centerHz"], 100e6);
+  EXPECT_EQ(get("/api/status")->body, first);
+  EXPECT_EQ(statusCalls, 1) << "the same publish is served from the serialised body";
+
+  // A publish moves the status and then the generation on: the next request sees it.
+  status.centerHz = 101e6;
+  ++generation;
+  EXPECT_EQ(nlohmann::json::parse(get("/api/status")->body)["centerHz"], 101e6);
+  EXPECT_EQ(statusCalls, 2);
+
+  // The provider changed while stopped: a restart does not serve the old body, even at the
+  // same generation.
+  server.stop();
+  server.setStatusProvider([] {
+    RadioStatus other;
+    other.centerHz = 7e6;
+    return other;
+  });
+  start(false);
+  EXPECT_EQ(nlohmann::json::parse(get("/api/status")->body)["centerHz"], 7e6);
+  EXPECT_FALSE(server.setStatusGeneration({})) << "refused while running";
+}
+
 TEST_F(WebDataRoutes, ControlQueuesValidBodiesAndRefusesTheRest) {
   start();
   auto r = control(R"({"centerHz":145500000})");
