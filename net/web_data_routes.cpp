@@ -81,16 +81,33 @@ void handleSpectrum(WebServer::Impl& impl, const WebRequest& req, WebResponse& r
     while (snapshot.seq > seen && !impl.lastSpectrumSeq.compare_exchange_weak(seen, snapshot.seq)) {
     }
   }
-  nlohmann::json body = {{"seq", snapshot.seq},
-                         {"fresh", fresh},
-                         {"dbMin", kWebSpectrumDbMin},
-                         {"dbMax", kWebSpectrumDbMax}};
-  if (fresh) {
-    body["centerHz"] = snapshot.centerHz;
-    body["spanHz"] = snapshot.spanHz;
-    body["bins"] = base64Encode(spectrumDbToBytes(snapshot.bins));
+  if (!fresh) {
+    replyJson(res, nlohmann::json{{"seq", snapshot.seq},
+                                  {"fresh", false},
+                                  {"dbMin", kWebSpectrumDbMin},
+                                  {"dbMax", kWebSpectrumDbMax}});
+    return;
   }
-  replyJson(res, body);
+  // A row number names one row, so every client fresh for it gets the same bytes.
+  std::shared_ptr<const std::string> body;
+  {
+    std::lock_guard<std::mutex> lock(impl.spectrumBodyMutex);
+    if (impl.spectrumBody && impl.spectrumBodySeq == snapshot.seq) body = impl.spectrumBody;
+  }
+  if (!body) {
+    body = std::make_shared<const std::string>(browserJson(nlohmann::json{
+        {"seq", snapshot.seq},
+        {"fresh", true},
+        {"dbMin", kWebSpectrumDbMin},
+        {"dbMax", kWebSpectrumDbMax},
+        {"centerHz", snapshot.centerHz},
+        {"spanHz", snapshot.spanHz},
+        {"bins", base64Encode(spectrumDbToBytes(snapshot.bins))}}));
+    std::lock_guard<std::mutex> lock(impl.spectrumBodyMutex);
+    impl.spectrumBody = body;
+    impl.spectrumBodySeq = snapshot.seq;
+  }
+  res.setContent(*body, "application/json");
 }
 
 void handleImage(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {

@@ -49,6 +49,10 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
     std::lock_guard<std::mutex> lock(statusBodyMutex);
     statusBody.reset();
   }
+  {
+    std::lock_guard<std::mutex> lock(spectrumBodyMutex);
+    spectrumBody.reset();
+  }
 
   WebEngineLimits limits;
   limits.headerBytes = kWebHeaderLimit;

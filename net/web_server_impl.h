@@ -86,6 +86,10 @@ struct WebServer::Impl {
   std::shared_ptr<const std::string> statusBody;
   // The status body for this request: from the cache while the generation stands.
   std::shared_ptr<const std::string> currentStatusBody();
+  // The last fresh spectrum body and the row number it carries.
+  std::mutex spectrumBodyMutex;
+  std::uint64_t spectrumBodySeq = 0;
+  std::shared_ptr<const std::string> spectrumBody;
 
   mutable std::mutex configMutex;
   WebServerConfig config;

@@ -191,6 +191,34 @@ TEST_F(WebDataRoutes, SpectrumIsFreshOncePerRow) {
   EXPECT_EQ(server.impl().lastSpectrumSeq.load(), 42u);
 }
 
+TEST_F(WebDataRoutes, SpectrumBodyIsKeptPerRowWhileFreshnessStaysPerClient) {
+  row.seq = 7;
+  row.centerHz = 100e6;
+  row.spanHz = 2e6;
+  row.bins = {-140.0f, 0.0f};
+  start();
+  const std::string seven = R"({"bins":"AP8=","centerHz":100000000.0,"dbMax":0.0,"dbMin":-140.0,)"
+                            R"("fresh":true,"seq":7,"spanHz":2000000.0})";
+  EXPECT_EQ(get("/api/spectrum")->body, seven);
+  EXPECT_EQ(get("/api/spectrum?since=3")->body, seven) << "another client behind gets the same row";
+  EXPECT_EQ(get("/api/spectrum?since=7")->body, R"({"dbMax":0.0,"dbMin":-140.0,"fresh":false,"seq":7})");
+
+  // A new row is served at once, to a client that saw the old one and to a new one alike.
+  row.seq = 8;
+  row.bins = {0.0f};
+  const std::string eight = R"({"bins":"/w==","centerHz":100000000.0,"dbMax":0.0,"dbMin":-140.0,)"
+                            R"("fresh":true,"seq":8,"spanHz":2000000.0})";
+  EXPECT_EQ(get("/api/spectrum?since=7")->body, eight);
+  EXPECT_EQ(get("/api/spectrum")->body, eight);
+  EXPECT_EQ(get("/api/spectrum?since=8")->body, R"({"dbMax":0.0,"dbMin":-140.0,"fresh":false,"seq":8})");
+
+  // Another provider after a restart may number its rows anew: nothing of the old run is served.
+  server.stop();
+  row.bins = {-140.0f};
+  start();
+  EXPECT_EQ(nlohmann::json::parse(get("/api/spectrum")->body)["bins"], "AA==");
+}
+
 TEST_F(WebDataRoutes, PicturesByIndex) {
   start();
   expectError(get("/api/image/0"), 404, "no such image");
