@@ -216,6 +216,7 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   source.publish(std::move(status), published.bins, 7, 100e6, 2e6);
   net::WebServer server;
   server.setStatusProvider([&source] { return source.status(); });
+  server.setStatusGeneration([&source] { return source.generation(); });
   server.setSpectrumProvider([&source](net::SpectrumSnapshot& s) { return source.spectrumSince(s); });
   net::WebServerConfig config;
   config.enabled = true;

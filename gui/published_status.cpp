@@ -8,6 +8,7 @@ void PublishedStatus::publish(net::RadioStatus&& status, const std::vector<float
   std::lock_guard<std::mutex> lock(mutex_);
   old = std::move(status_);
   status_ = std::move(status);
+  generation_.fetch_add(1, std::memory_order_release);
   if (seq != spectrum_.seq) {
     spectrum_.seq = seq;
     spectrum_.bins = binsDb;

@@ -2,6 +2,7 @@
 // The status and spectrum row the window hands to the servers. One writer (the GUI thread,
 // once per frame) and any number of server threads reading copies; the lock is held only to
 // move a new status in or copy one out.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -20,11 +21,15 @@ class PublishedStatus {
   // The spectrum provider: the caller's snapshot seq holds the newest row it has seen. Fills the
   // snapshot and returns true only when a newer (non-zero) row exists.
   bool spectrumSince(net::SpectrumSnapshot& snapshot) const;
+  // Counts publishes; it moves on together with the status, so a reader that sees a number
+  // gets that status or a newer one from status(). The web server keys its serialised body on it.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
  private:
   mutable std::mutex mutex_;
   net::RadioStatus status_;
   net::SpectrumSnapshot spectrum_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
 }  // namespace selvane::gui

@@ -6,6 +6,7 @@ namespace selvane::gui {
 
 RemoteBridge::RemoteBridge() {
   webServer.setStatusProvider([this] { return published_.status(); });
+  webServer.setStatusGeneration([this] { return published_.generation(); });
   webServer.setSpectrumProvider(
       [this](net::SpectrumSnapshot& snapshot) { return published_.spectrumSince(snapshot); });
   cat_.setStatusProvider([this] { return published_.status(); });

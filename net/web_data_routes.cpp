@@ -19,9 +19,28 @@ void handleStatus(WebServer::Impl& impl, const WebRequest& req, WebResponse& res
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
-  RadioStatus status;
-  if (impl.statusProvider) status = impl.statusProvider();
-  res.setContent(browserJson(statusToJson(status)), "application/json");
+  res.setContent(*impl.currentStatusBody(), "application/json");
+}
+
+std::shared_ptr<const std::string> WebServer::Impl::currentStatusBody() {
+  auto build = [this] {
+    RadioStatus status;
+    if (statusProvider) status = statusProvider();
+    return std::make_shared<const std::string>(browserJson(statusToJson(status)));
+  };
+  if (!statusGeneration) return build();
+  // The generation is read before the status: a body is never older than the number it is
+  // kept under, so a new publish is served at once.
+  const std::uint64_t generation = statusGeneration();
+  {
+    std::lock_guard<std::mutex> lock(statusBodyMutex);
+    if (statusBody && statusBodyGeneration == generation) return statusBody;
+  }
+  auto body = build();
+  std::lock_guard<std::mutex> lock(statusBodyMutex);
+  statusBody = body;
+  statusBodyGeneration = generation;
+  return body;
 }
 
 void handleControl(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
@@ -62,16 +81,33 @@ void handleSpectrum(WebServer::Impl& impl, const WebRequest& req, WebResponse& r
     while (snapshot.seq > seen && !impl.lastSpectrumSeq.compare_exchange_weak(seen, snapshot.seq)) {
     }
   }
-  nlohmann::json body = {{"seq", snapshot.seq},
-                         {"fresh", fresh},
-                         {"dbMin", kWebSpectrumDbMin},
-                         {"dbMax", kWebSpectrumDbMax}};
-  if (fresh) {
-    body["centerHz"] = snapshot.centerHz;
-    body["spanHz"] = snapshot.spanHz;
-    body["bins"] = base64Encode(spectrumDbToBytes(snapshot.bins));
+  if (!fresh) {
+    replyJson(res, nlohmann::json{{"seq", snapshot.seq},
+                                  {"fresh", false},
+                                  {"dbMin", kWebSpectrumDbMin},
+                                  {"dbMax", kWebSpectrumDbMax}});
+    return;
   }
-  replyJson(res, body);
+  // A row number names one row, so every client fresh for it gets the same bytes.
+  std::shared_ptr<const std::string> body;
+  {
+    std::lock_guard<std::mutex> lock(impl.spectrumBodyMutex);
+    if (impl.spectrumBody && impl.spectrumBodySeq == snapshot.seq) body = impl.spectrumBody;
+  }
+  if (!body) {
+    body = std::make_shared<const std::string>(browserJson(nlohmann::json{
+        {"seq", snapshot.seq},
+        {"fresh", true},
+        {"dbMin", kWebSpectrumDbMin},
+        {"dbMax", kWebSpectrumDbMax},
+        {"centerHz", snapshot.centerHz},
+        {"spanHz", snapshot.spanHz},
+        {"bins", base64Encode(spectrumDbToBytes(snapshot.bins))}}));
+    std::lock_guard<std::mutex> lock(impl.spectrumBodyMutex);
+    impl.spectrumBody = body;
+    impl.spectrumBodySeq = snapshot.seq;
+  }
+  res.setContent(*body, "application/json");
 }
 
 void handleImage(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {

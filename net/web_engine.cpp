@@ -1,12 +1,14 @@
 // Beast over Asio: one listener, one object per connection (kept alive by its pending
-// operations), every connection's work serialised on a strand of one io_context that a few
-// named I/O threads run.
+// operations), and one io_context per named I/O thread. A connection lives on one context for
+// its whole life, so its work is serialised without a strand, and no context is shared between
+// threads (no scheduler lock, no hand-offs between cores for each completion).
 #include "net/web_engine.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -67,8 +69,11 @@ struct WebEngine::State {
   std::size_t open = 0;
   std::atomic<bool> stopping{false};
 
-  std::optional<asio::io_context> ioc;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  // One context per I/O thread; the listener lives on the first. Connections are dealt out in
+  // turn.
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::size_t nextContext = 0;  // used by the listener's thread only
   std::optional<tcp::acceptor> acceptor;
   std::optional<asio::steady_timer> acceptRetry;
   std::vector<std::thread> threads;
@@ -322,7 +327,9 @@ void WebEngine::State::release(const std::string& address) {
 }
 
 void WebEngine::State::accept() {
-  acceptor->async_accept(asio::make_strand(*ioc), [this](ErrorCode ec, tcp::socket socket) {
+  asio::io_context& target = *contexts[nextContext];
+  nextContext = (nextContext + 1) % contexts.size();
+  acceptor->async_accept(target, [this](ErrorCode ec, tcp::socket socket) {
     if (stopping || ec == asio::error::operation_aborted) return;
     if (ec) {  // out of descriptors, say: try again shortly instead of spinning
       acceptRetry->expires_after(std::chrono::milliseconds(50));
@@ -347,7 +354,8 @@ void WebEngine::State::accept() {
 
 WebEngine::WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits)
     : state_(std::make_unique<State>(std::move(handler), std::move(refusal), limits)) {
-  state_->ioc.emplace(static_cast<int>(limits.ioThreads));
+  const std::size_t count = std::max<std::size_t>(1, limits.ioThreads);
+  for (std::size_t i = 0; i < count; ++i) state_->contexts.push_back(std::make_unique<asio::io_context>(1));
 }
 
 WebEngine::~WebEngine() { stop(); }
@@ -361,7 +369,7 @@ bool WebEngine::bind(const std::string& host, std::uint16_t port, std::string& e
     return false;
   }
   const tcp::endpoint endpoint(address, port);
-  s.acceptor.emplace(*s.ioc);
+  s.acceptor.emplace(*s.contexts.front());
   s.acceptor->open(endpoint.protocol(), ec);
   if (!ec) s.acceptor->set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) s.acceptor->bind(endpoint, ec);
@@ -382,15 +390,15 @@ bool WebEngine::run(std::string& error) {
   }
   try {
     s.pool.emplace(s.limits.workerThreads, s.limits.workerQueue, "web-work");
-    s.work.emplace(s.ioc->get_executor());
-    s.acceptRetry.emplace(*s.ioc);
+    for (auto& context : s.contexts) s.work.push_back(asio::make_work_guard(*context));
+    s.acceptRetry.emplace(*s.contexts.front());
     s.accept();
-    for (std::size_t i = 0; i < s.limits.ioThreads; ++i)
-      s.threads.emplace_back([&s] {
+    for (auto& context : s.contexts)
+      s.threads.emplace_back([io = context.get()] {
         nameCurrentThread("web-io");
         for (;;) {
           try {
-            s.ioc->run();
+            io->run();
             return;
           } catch (...) {
             // A failing handler costs its own connection only; the thread serves on.
@@ -408,9 +416,9 @@ bool WebEngine::run(std::string& error) {
 void WebEngine::stop() {
   State& s = *state_;
   s.stopping = true;
-  if (!s.ioc) return;
-  s.work.reset();
-  s.ioc->stop();
+  if (s.contexts.empty()) return;
+  s.work.clear();
+  for (auto& context : s.contexts) context->stop();
   for (std::thread& t : s.threads)
     if (t.joinable()) t.join();
   s.threads.clear();
@@ -424,7 +432,7 @@ void WebEngine::stop() {
   }
   // Destroys every connection still waiting in the context: sockets close, streams release
   // their listener places.
-  s.ioc.reset();
+  s.contexts.clear();
   s.pool.reset();
 }
 

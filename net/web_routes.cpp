@@ -1,6 +1,7 @@
 // Route table, hooks and the JSON replies every handler shares.
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 #include "net/web_server_impl.h"
 
@@ -71,9 +72,7 @@ void WebServer::Impl::handle(WebRequest& req, WebResponse& res) {
   if ((get || post) && table) {
     for (const WebRoute& route : *table) {
       if ((route.method == "GET") != get) continue;
-      std::smatch match;
-      if (!std::regex_match(req.path, match, route.path)) continue;
-      req.matches.assign(match.begin(), match.end());
+      if (!matchWebRoute(route, req.path, req.matches)) continue;
       try {
         route.handler(req, res);
       } catch (...) {
@@ -92,11 +91,41 @@ void WebServer::Impl::handle(WebRequest& req, WebResponse& res) {
   addSecurityHeaders(req, res);
 }
 
+WebRoute makeWebRoute(const std::string& method, const std::string& pattern, RouteHandler handler) {
+  WebRoute route;
+  route.method = method;
+  route.path = std::regex(pattern);
+  route.handler = std::move(handler);
+  const std::size_t special = pattern.find_first_of("\\^$.|?*+()[]{}");
+  route.literal = special == std::string::npos;
+  if (route.literal) {
+    route.prefix = pattern;
+  } else if (pattern.find('|') == std::string::npos) {
+    // A quantifier makes the character before it optional.
+    const bool quantified = std::string_view("?*+{").find(pattern[special]) != std::string_view::npos;
+    route.prefix = pattern.substr(0, quantified && special > 0 ? special - 1 : special);
+  }
+  return route;
+}
+
+bool matchWebRoute(const WebRoute& route, const std::string& path, std::vector<std::string>& matches) {
+  if (route.literal) {
+    if (path != route.prefix) return false;
+    matches.assign(1, path);
+    return true;
+  }
+  if (path.compare(0, route.prefix.size(), route.prefix) != 0) return false;
+  std::smatch match;
+  if (!std::regex_match(path, match, route.path)) return false;
+  matches.assign(match.begin(), match.end());
+  return true;
+}
+
 void WebServer::Impl::addRoute(const std::string& method, const std::string& path, RouteHandler handler) {
   std::lock_guard<std::mutex> lock(routesMutex);
   auto table = routes ? std::make_shared<std::vector<WebRoute>>(*routes)
                       : std::make_shared<std::vector<WebRoute>>();
-  table->push_back(WebRoute{method, std::regex(path), std::move(handler)});
+  table->push_back(makeWebRoute(method, path, std::move(handler)));
   routes = std::move(table);
 }
 

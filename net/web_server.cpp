@@ -44,6 +44,15 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
   sessions.clear();
   throttle.clear();
   audioRing.clear();
+  {
+    // The providers may have been replaced while stopped.
+    std::lock_guard<std::mutex> lock(statusBodyMutex);
+    statusBody.reset();
+  }
+  {
+    std::lock_guard<std::mutex> lock(spectrumBodyMutex);
+    spectrumBody.reset();
+  }
 
   WebEngineLimits limits;
   limits.headerBytes = kWebHeaderLimit;
@@ -142,6 +151,12 @@ bool WebServer::setStatusProvider(StatusProvider provider) {
 bool WebServer::setSpectrumProvider(SpectrumProvider provider) {
   if (impl_->running) return false;
   impl_->spectrumProvider = std::move(provider);
+  return true;
+}
+
+bool WebServer::setStatusGeneration(StatusGeneration generation) {
+  if (impl_->running) return false;
+  impl_->statusGeneration = std::move(generation);
   return true;
 }
 

@@ -21,6 +21,9 @@ class WebServer {
   using StatusProvider = std::function<RadioStatus()>;
   // Fills the snapshot and returns true when a row newer than the snapshot's seq exists.
   using SpectrumProvider = std::function<bool(SpectrumSnapshot&)>;
+  // A number that moves on with every publish of the status, no later than the status provider
+  // returns the new record: the status body is then serialised once per publish, not per request.
+  using StatusGeneration = std::function<std::uint64_t()>;
   // Whole seconds since the Unix epoch.
   using Clock = std::function<std::int64_t()>;
 
@@ -46,6 +49,8 @@ class WebServer {
   // Refused (false, nothing changed) while the server runs.
   bool setStatusProvider(StatusProvider provider);
   bool setSpectrumProvider(SpectrumProvider provider);
+  // Without one (the default) every status request asks the status provider.
+  bool setStatusGeneration(StatusGeneration generation);
 
   // Every queued control request in arrival order; the queue is left empty.
   std::vector<ControlRequest> takeControlRequests();

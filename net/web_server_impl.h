@@ -47,7 +47,18 @@ struct WebRoute {
   std::string method;  // "GET" (HEAD uses these too) or "POST"
   std::regex path;     // matched against the whole decoded path
   RouteHandler handler;
+  // Read off the pattern so that most paths are told apart without running the regex: a
+  // pattern without special characters is compared as text, and any other is tried only on
+  // paths that start with its literal beginning.
+  bool literal = false;
+  std::string prefix;
 };
+
+// The route's pattern as text when it has no special characters, else its literal beginning
+// (possibly empty): every path the pattern matches starts with it.
+WebRoute makeWebRoute(const std::string& method, const std::string& pattern, RouteHandler handler);
+// Whether the route takes the path, with its match ([0] the whole path, then the groups).
+bool matchWebRoute(const WebRoute& route, const std::string& path, std::vector<std::string>& matches);
 
 struct WebServer::Impl {
   explicit Impl(Clock clockFn);
@@ -77,7 +88,19 @@ struct WebServer::Impl {
 
   StatusProvider statusProvider;
   SpectrumProvider spectrumProvider;
+  StatusGeneration statusGeneration;
   const Clock clock;
+
+  // The last serialised status body and the generation it was built at (or after).
+  std::mutex statusBodyMutex;
+  std::uint64_t statusBodyGeneration = 0;
+  std::shared_ptr<const std::string> statusBody;
+  // The status body for this request: from the cache while the generation stands.
+  std::shared_ptr<const std::string> currentStatusBody();
+  // The last fresh spectrum body and the row number it carries.
+  std::mutex spectrumBodyMutex;
+  std::uint64_t spectrumBodySeq = 0;
+  std::shared_ptr<const std::string> spectrumBody;
 
   mutable std::mutex configMutex;
   WebServerConfig config;

@@ -183,6 +183,7 @@ TEST(PublishedStatusTest, SpectrumIsHandedOutOncePerRow) {
   s.centerHz = 100e6;
   p.publish(std::move(s), {-50.0f, -60.0f}, 7, 100e6, 2e6);
   EXPECT_EQ(p.status().centerHz, 100e6);
+  EXPECT_EQ(p.generation(), 1u) << "every publish moves the generation on";
   ASSERT_TRUE(p.spectrumSince(snap));
   EXPECT_EQ(snap.seq, 7u);
   EXPECT_EQ(snap.bins, (std::vector<float>{-50.0f, -60.0f}));

@@ -107,6 +107,35 @@ TEST_F(WebDataRoutes, StatusServesTheProvidersRecordOrTheDefaults) {
   EXPECT_EQ(statusCalls, 1);
 }
 
+TEST_F(WebDataRoutes, StatusBodyIsBuiltOncePerPublishAndNeverStale) {
+  std::atomic<std::uint64_t> generation{5};
+  server.setStatusGeneration([&] { return generation.load(); });
+  status.centerHz = 100e6;
+  start();
+  const std::string first = get("/api/status")->body;
+  EXPECT_EQ(nlohmann::json::parse(first)["centerHz"], 100e6);
+  EXPECT_EQ(get("/api/status")->body, first);
+  EXPECT_EQ(statusCalls, 1) << "the same publish is served from the serialised body";
+
+  // A publish moves the status and then the generation on: the next request sees it.
+  status.centerHz = 101e6;
+  ++generation;
+  EXPECT_EQ(nlohmann::json::parse(get("/api/status")->body)["centerHz"], 101e6);
+  EXPECT_EQ(statusCalls, 2);
+
+  // The provider changed while stopped: a restart does not serve the old body, even at the
+  // same generation.
+  server.stop();
+  server.setStatusProvider([] {
+    RadioStatus other;
+    other.centerHz = 7e6;
+    return other;
+  });
+  start(false);
+  EXPECT_EQ(nlohmann::json::parse(get("/api/status")->body)["centerHz"], 7e6);
+  EXPECT_FALSE(server.setStatusGeneration({})) << "refused while running";
+}
+
 TEST_F(WebDataRoutes, ControlQueuesValidBodiesAndRefusesTheRest) {
   start();
   auto r = control(R"({"centerHz":145500000})");
@@ -160,6 +189,34 @@ TEST_F(WebDataRoutes, SpectrumIsFreshOncePerRow) {
   EXPECT_EQ(empty["fresh"], true);
   EXPECT_EQ(empty["bins"], "");
   EXPECT_EQ(server.impl().lastSpectrumSeq.load(), 42u);
+}
+
+TEST_F(WebDataRoutes, SpectrumBodyIsKeptPerRowWhileFreshnessStaysPerClient) {
+  row.seq = 7;
+  row.centerHz = 100e6;
+  row.spanHz = 2e6;
+  row.bins = {-140.0f, 0.0f};
+  start();
+  const std::string seven = R"({"bins":"AP8=","centerHz":100000000.0,"dbMax":0.0,"dbMin":-140.0,)"
+                            R"("fresh":true,"seq":7,"spanHz":2000000.0})";
+  EXPECT_EQ(get("/api/spectrum")->body, seven);
+  EXPECT_EQ(get("/api/spectrum?since=3")->body, seven) << "another client behind gets the same row";
+  EXPECT_EQ(get("/api/spectrum?since=7")->body, R"({"dbMax":0.0,"dbMin":-140.0,"fresh":false,"seq":7})");
+
+  // A new row is served at once, to a client that saw the old one and to a new one alike.
+  row.seq = 8;
+  row.bins = {0.0f};
+  const std::string eight = R"({"bins":"/w==","centerHz":100000000.0,"dbMax":0.0,"dbMin":-140.0,)"
+                            R"("fresh":true,"seq":8,"spanHz":2000000.0})";
+  EXPECT_EQ(get("/api/spectrum?since=7")->body, eight);
+  EXPECT_EQ(get("/api/spectrum")->body, eight);
+  EXPECT_EQ(get("/api/spectrum?since=8")->body, R"({"dbMax":0.0,"dbMin":-140.0,"fresh":false,"seq":8})");
+
+  // Another provider after a restart may number its rows anew: nothing of the old run is served.
+  server.stop();
+  row.bins = {-140.0f};
+  start();
+  EXPECT_EQ(nlohmann::json::parse(get("/api/spectrum")->body)["bins"], "AA==");
 }
 
 TEST_F(WebDataRoutes, PicturesByIndex) {

@@ -258,6 +258,30 @@ TEST(CookieValue, FindsTheNamedCookie) {
   for (const Case& c : cases) EXPECT_EQ(cookieValue(c.header, "orbalt_session"), c.value) << c.header;
 }
 
+// The shortcut taken before the regex never changes what a route takes or its groups.
+TEST(RouteMatch, AgreesWithTheRegexOnEveryPath) {
+  const char* const patterns[] = {"/", "/app.css", "/api/status", R"(/api/image/(\d+))",
+                                  R"(/api/tile/(\d+)/(\d+)/(\d+))", "/ab*c", "/x?", "/a+b",
+                                  "/a|/b", "/v{2}", "", R"(\/api)", "^/api$"};
+  const char* const paths[] = {"/", "", "/app.css", "/appXcss", "/app.cs", "/api/status",
+                               "/api/status/", "/api/image/12", "/api/image/", "/api/image/1x",
+                               "/api/tile/1/2/3", "/api/tile/1/2", "/ac", "/abbc", "/",
+                               "/x", "/aab", "/b", "/vv", "/api", "/API/status"};
+  for (const char* pattern : patterns) {
+    const WebRoute route = makeWebRoute("GET", pattern, nullptr);
+    for (const char* path : paths) {
+      std::smatch expected;
+      const std::string p = path;
+      const bool taken = std::regex_match(p, expected, std::regex(pattern));
+      std::vector<std::string> matches;
+      ASSERT_EQ(matchWebRoute(route, p, matches), taken) << pattern << " on " << path;
+      if (taken) {
+        EXPECT_EQ(matches, std::vector<std::string>(expected.begin(), expected.end()));
+      }
+    }
+  }
+}
+
 TEST(ControlQueue, KeepsTheNewest64InOrder) {
   WebServer server;
   for (int i = 1; i <= 65; ++i) {
