@@ -95,22 +95,16 @@ void drawCoastline(ImDrawList* dl, const MapView& view, const MapFrame& f) {
 
 void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f, const MapLabel& scaleLabel) {
   const double step = graticuleStep(view.span);
-  const double lat0 = std::floor((view.centreLat - f.latSpan / 2) / step) * step;
-  const double latEnd = view.centreLat + f.latSpan / 2;
-  for (int i = 0; i < 2000; ++i) {
-    const double lat = lat0 + i * step;
-    if (lat > latEnd) break;
-    const ScreenPoint a = mapLatLonToScreen(view, f, lat, view.centreLon - view.span / 2);
-    const ScreenPoint b = mapLatLonToScreen(view, f, lat, view.centreLon + view.span / 2);
+  const double south = view.centreLat - f.latSpan / 2, north = view.centreLat + f.latSpan / 2;
+  const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
+  for (const double lat : graticuleLines(south, north, step)) {
+    const ScreenPoint a = mapLatLonToScreen(view, f, lat, west);
+    const ScreenPoint b = mapLatLonToScreen(view, f, lat, east);
     dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);
   }
-  const double lon0 = std::floor((view.centreLon - view.span / 2) / step) * step;
-  const double lonEnd = view.centreLon + view.span / 2;
-  for (int i = 0; i < 2000; ++i) {
-    const double lon = lon0 + i * step;
-    if (lon > lonEnd) break;
-    const ScreenPoint a = mapLatLonToScreen(view, f, view.centreLat + f.latSpan / 2, lon);
-    const ScreenPoint b = mapLatLonToScreen(view, f, view.centreLat - f.latSpan / 2, lon);
+  for (const double lon : graticuleLines(west, east, step)) {
+    const ScreenPoint a = mapLatLonToScreen(view, f, north, lon);
+    const ScreenPoint b = mapLatLonToScreen(view, f, south, lon);
     dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);
   }
   const auto width = [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; };

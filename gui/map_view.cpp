@@ -226,20 +226,14 @@ std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
   const double step = graticuleStep(view.span);
   char text[32];
   std::vector<MapLabel> lon, lat;
-  const double lon0 = std::floor((view.centreLon - view.span / 2) / step) * step;
-  const double lonEnd = view.centreLon + view.span / 2;
-  for (int i = 0; i < 2000; ++i) {
-    const double v = lon0 + i * step;
-    if (v > lonEnd) break;
+  const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
+  for (const double v : graticuleLines(west, east, step)) {
     const ScreenPoint p = mapLatLonToScreen(view, f, view.centreLat + f.latSpan / 2, v);
     std::snprintf(text, sizeof text, "%.4g", wrapLongitude(v));
     lon.push_back({text, p.x + 3, static_cast<float>(f.oy + f.h - 16), textWidth(text), textHeight});
   }
-  const double lat0 = std::floor((view.centreLat - f.latSpan / 2) / step) * step;
-  const double latEnd = view.centreLat + f.latSpan / 2;
-  for (int i = 0; i < 2000; ++i) {
-    const double v = lat0 + i * step;
-    if (v > latEnd) break;
+  const double south = view.centreLat - f.latSpan / 2, north = view.centreLat + f.latSpan / 2;
+  for (const double v : graticuleLines(south, north, step)) {
     const ScreenPoint p = mapLatLonToScreen(view, f, v, view.centreLon - view.span / 2);
     std::snprintf(text, sizeof text, "%.4g", v);
     lat.push_back({text, static_cast<float>(f.ox + 3), p.y - 14, textWidth(text), textHeight});
@@ -287,6 +281,18 @@ double graticuleStep(double span) {
   for (double step : kGraticuleSteps)
     if (span / step <= 10) return step;
   return 45;
+}
+
+std::vector<double> graticuleLines(double from, double to, double step) {
+  std::vector<double> lines;
+  const double first = std::floor(from / step) * step;
+  // Bounded so that a corrupt view (NaN, a huge span) cannot loop for long.
+  for (int i = 0; i < 2000; ++i) {
+    const double v = first + i * step;
+    if (!(v <= to)) break;
+    lines.push_back(v);
+  }
+  return lines;
 }
 
 std::vector<RangeRing> mapRangeRings(const MapView& view, const MapFrame& f) {

@@ -116,6 +116,9 @@ double tileRowLat(double row, double n);
 
 // Grid step in degrees: the first of 0.05 ... 45 with span / step <= 10.
 double graticuleStep(double span);
+// The grid's lines between `from` and `to` (degrees): multiples of `step`, starting at the one at
+// or below `from`.
+std::vector<double> graticuleLines(double from, double to, double step);
 
 struct RangeRing {
   double radiusKm;
