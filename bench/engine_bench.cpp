@@ -5,7 +5,6 @@
 #include <chrono>
 #include <complex>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "dsp/resampler.h"
 #include "source/sig_gen.h"
 #include "tests/support/fm_composite.h"
+#include "tests/support/process_status.h"
 
 namespace {
 
@@ -159,14 +159,7 @@ void BM_DownconverterDiscriminatorResampler(benchmark::State& state) {
 }
 BENCHMARK(BM_DownconverterDiscriminatorResampler);
 
-long statusKb(const char* key) {
-  std::ifstream f("/proc/self/status");
-  std::string line;
-  const size_t len = std::strlen(key);
-  while (std::getline(f, line))
-    if (line.compare(0, len, key) == 0) return std::stol(line.substr(len));
-  return -1;
-}
+using selvane::testkit::processStatusKb;
 
 // A headless engine (sound output opened if there is a device) running the generator at
 // 2 MS/s in WFM on its own threads for one second. Reports the process's peak resident set
@@ -175,7 +168,7 @@ void BM_HeadlessEngineMemory(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     { std::ofstream("/proc/self/clear_refs") << "5"; }  // restart the peak at the current RSS
-    const long baseKb = statusKb("VmRSS:");
+    const long baseKb = processStatusKb("VmRSS:");
     state.ResumeTiming();
     {
       Receiver rx;
@@ -189,7 +182,7 @@ void BM_HeadlessEngineMemory(benchmark::State& state) {
       rx.stop();
       state.counters["audio_frames"] = static_cast<double>(rx.audioFramesProduced());
     }
-    const long peakKb = statusKb("VmHWM:");
+    const long peakKb = processStatusKb("VmHWM:");
     state.counters["peak_rss_MB"] = peakKb / 1024.0;
     state.counters["engine_rss_MB"] = (peakKb - baseKb) / 1024.0;
   }

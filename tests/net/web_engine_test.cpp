@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "net/web_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/process_status.h"
 
 namespace selvane::net {
 namespace {
@@ -40,19 +40,7 @@ std::int64_t elapsedMs(Clock::time_point since) {
 }
 
 // Resident memory of this process (the server runs in it), in kB.
-long residentKb() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = 0;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 12, '\n');
-  }
-  return -1;
-}
+long residentKb() { return testkit::processStatusKb("VmRSS:"); }
 
 // A blocking loopback client that may connect from any 127.x address.
 class RawClient {
