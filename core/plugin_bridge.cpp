@@ -82,6 +82,8 @@ void PluginBridge::refreshRunner() {
     if (retune_) retune_(hz);
   });
   services_.setHooks(hooks.centre, hooks.rate, hooks.tune, hooks.clock);
+  // Grants first: a plugin may ask to tune from its own thread as soon as it is attached.
+  for (const std::string& id : choices_.tuneAllowed) services_.setTuneAllowed(id, true);
   services_.rebuild(host_);
 
   const BasemapTable* basemap = nullptr;
@@ -93,7 +95,6 @@ void PluginBridge::refreshRunner() {
   }
   tiles_.setProvider(basemap);
   trackInfo_.setProvider(info);
-  for (const std::string& id : choices_.tuneAllowed) services_.setTuneAllowed(id, true);
 }
 
 void PluginBridge::setPluginStopped(const std::string& id, bool stopped) {

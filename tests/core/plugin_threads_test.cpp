@@ -108,8 +108,9 @@ TEST(PluginThreads, HostApiFromEveryThreadWhileTheGuiRebuilds) {
     rx.setPluginRunner(&runner);
     core::HostHooks hooks = core::makeHostHooks(tuning, gui, retune);
     services.setHooks(hooks.centre, hooks.rate, hooks.tune, hooks.clock);
-    services.rebuild({p});
+    // As the window does: the grant is back before the plugin gets its new table.
     services.setTuneAllowed(p.id, true);
+    services.rebuild({p});
   };
 
   publish();
