@@ -1,4 +1,5 @@
-# Black-box tests of the desktop window: they run the real selvane binary under Xvfb (xvfb-run -a)
+# Black-box tests of the desktop window: they run the real selvane binary under Xvfb (xvfb-run -a,
+# each run on a display number of its own: tests/support/xvfb_run_own_display.sh)
 # with their own APPDATA/TEMP folders and look at its output lines, the files it writes and a
 # screenshot of its last frame.
 file(GLOB gui_blackbox_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gui/blackbox/*.cpp)
@@ -6,7 +7,8 @@ add_executable(test_gui_blackbox ${gui_blackbox_srcs})
 target_link_libraries(test_gui_blackbox PRIVATE GTest::gtest_main nlohmann_json::nlohmann_json selvane_testkit
   PkgConfig::IMGUI PkgConfig::HTTPLIB)
 target_compile_definitions(test_gui_blackbox PRIVATE
-  SELVANE_EXE="$<TARGET_FILE:selvane>" SELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  SELVANE_EXE="$<TARGET_FILE:selvane>" SELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+  SELVANE_XVFB_RUN="${CMAKE_SOURCE_DIR}/tests/support/xvfb_run_own_display.sh")
 add_dependencies(test_gui_blackbox selvane)
 selvane_discover_tests(test_gui_blackbox LABELS blackbox TIMEOUT 120)
 
@@ -44,7 +46,7 @@ target_link_libraries(map_preview PRIVATE selvane_gui PkgConfig::IMGUI PkgConfig
 add_dependencies(map_preview selvane_test_plugins)
 foreach(mode basemap coastline)
   add_test(NAME gui.map_preview_${mode}
-    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:map_preview>
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/xvfb_run_own_display.sh "-screen 0 1280x800x24" $<TARGET_FILE:map_preview>
       ${SELVANE_TEST_PLUGINS_DIR} ${CMAKE_BINARY_DIR}/map_preview_${mode}.png ${mode})
 endforeach()
 

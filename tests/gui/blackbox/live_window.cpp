@@ -46,7 +46,7 @@ LiveWindow::LiveWindow(const RunOptions& options, const std::string& home) : hom
   const std::vector<std::string> envStrings = childEnvironment(home, options.unset, env);
 
   // The shell records its PID and display, then becomes the program (same PID).
-  std::vector<std::string> argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c",
+  std::vector<std::string> argv = {"sh", SELVANE_XVFB_RUN, "-screen 0 1280x1024x24 -nolisten tcp", "sh", "-c",
                                    "echo \"$$ $DISPLAY $XAUTHORITY\" > \"$SELVANE_LIVE_INFO\"; exec \"$0\" \"$@\"",
                                    options.executable.empty() ? std::string(SELVANE_EXE) : options.executable};
   for (const auto& a : options.args) argv.push_back(a);

@@ -42,7 +42,7 @@ constexpr const char* kDriverFunctions =
 RunResult runOnce(const RunOptions& options, const std::string& home) {
   std::vector<std::string> argv;
   if (options.underXvfb) {
-    argv = {"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp"};
+    argv = {"sh", SELVANE_XVFB_RUN, "-screen 0 1280x1024x24 -nolisten tcp"};
   }
   if (!options.driverScript.empty()) {
     argv.insert(argv.end(), {"sh", "-c", std::string(kDriverFunctions) + "\"$0\" \"$@\" & p=$!; " +
@@ -73,7 +73,8 @@ RunResult runOnce(const RunOptions& options, const std::string& home) {
 }  // namespace
 
 RunResult runSelvane(const RunOptions& options, const std::string& home) {
-  // xvfb-run -a can lose a race for a display number against a parallel test; try again then.
+  // xvfb-run -a can still lose a race for a display number against a run outside the tests; try
+  // again then.
   RunResult r;
   for (int attempt = 0; attempt < 4; ++attempt) {
     r = runOnce(options, home);
