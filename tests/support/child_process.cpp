@@ -78,6 +78,12 @@ int waitChild(int pid, int timeoutMs, bool* timedOut) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void stopChild(int pid, int graceMs) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  waitChild(pid, graceMs);  // kills it outright at the end of the grace time
+}
+
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides,
                                          const std::vector<std::string>& unset) {
   std::map<std::string, std::string> env;
@@ -189,17 +195,7 @@ bool BackgroundChild::running() {
 
 void BackgroundChild::stop() {
   if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, nullptr, 0);
+  stopChild(pid_, 2000);
   pid_ = -1;
 }
 

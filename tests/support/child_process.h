@@ -34,6 +34,10 @@ int spawnChild(const ChildLaunch& launch);
 // exit code, 128 + signal when a signal ended it, -1 after a kill at the deadline.
 int waitChild(int pid, int timeoutMs, bool* timedOut = nullptr);
 
+// Asks a spawned child to end (SIGTERM), waits for it at most graceMs, then kills it (SIGKILL)
+// and collects it.
+void stopChild(int pid, int graceMs);
+
 // This process's environment with the `unset` names removed and `overrides` applied.
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides,
                                          const std::vector<std::string>& unset = {});

@@ -1,7 +1,6 @@
 #include "tests/support/jack_server.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -23,18 +22,6 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> serial{0};
 
 std::string turnLockPath() { return "/tmp/selvane-test-jack-" + std::to_string(getuid()) + ".lock"; }
-
-// Waits for the server's process to end (SIGKILL after 5 s).
-void stopByPid(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 250; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-}
 
 }  // namespace
 
@@ -113,7 +100,7 @@ JackDummyServer::JackDummyServer(int rateHz) {
 }
 
 void JackDummyServer::stopServer() {
-  if (pid_ > 0) stopByPid(pid_);
+  stopChild(pid_, 5000);
   pid_ = -1;
 }
 
