@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "net/web_worker_pool.h"
@@ -47,6 +49,23 @@ bool isMalformed(const ErrorCode& ec) {
          ec != http::error::end_of_stream && ec != http::error::partial_message;
 }
 
+// The Date header's text, formatted once a second per I/O thread.
+const std::string& currentHttpDate() {
+  thread_local std::time_t formatted = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != formatted) {
+    text = httpDate(static_cast<std::int64_t>(now));
+    formatted = now;
+  }
+  return text;
+}
+
+std::int64_t steadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
 struct WebEngine::State {
@@ -55,8 +74,14 @@ struct WebEngine::State {
   State(Handler h, Refusal r, WebEngineLimits l)
       : handler(std::move(h)), refusal(std::move(r)), limits(l) {}
 
-  bool admit(const std::string& address);
-  void release(const std::string& address);
+  // A place for the connection: none above the per-address cap; at the total cap an idle
+  // connection gives its place up, and only when none is idle is the newcomer refused.
+  bool admit(const std::shared_ptr<Connection>& connection);
+  void release(Connection& connection);
+  // With countsMutex held: the idle connection of the address that holds the most, idle
+  // longest, loses its place; it is returned for closing (null when none could be taken).
+  bool evictIdleLocked(std::shared_ptr<Connection>& victim);
+  void dropLocked(Connection& connection);
   void accept();
 
   const Handler handler;
@@ -64,8 +89,12 @@ struct WebEngine::State {
   const WebEngineLimits limits;
 
   // Declared before the io_context: connections destroyed with it still count themselves out.
+  struct AddressPlaces {
+    std::size_t count = 0;
+    std::unordered_set<Connection*> members;
+  };
   mutable std::mutex countsMutex;
-  std::unordered_map<std::string, std::size_t> perAddress;
+  std::unordered_map<std::string, AddressPlaces> perAddress;
   std::size_t open = 0;
   std::atomic<bool> stopping{false};
 
@@ -82,20 +111,49 @@ struct WebEngine::State {
 
 class WebEngine::State::Connection : public std::enable_shared_from_this<Connection> {
  public:
+  // Only a connection waiting for a request's first byte may be closed to make room for
+  // another; the listener claims it (waiting → evicted) and its own thread (waiting → busy)
+  // by one exchange each, so a request that has begun is never cut.
+  enum Phase { waiting, busy, evicted };
+
   Connection(State& state, tcp::socket socket, std::string address)
       : state_(state),
         stream_(std::move(socket)),
         address_(std::move(address)),
         buffer_(state.limits.headerBytes + state.limits.bodyBytes + kReadBufferSlack),
         timer_(stream_.get_executor()) {}
-  ~Connection() { state_.release(address_); }
+  ~Connection() { state_.release(*this); }
 
   void start() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->beginRequest(true); });
   }
 
+  const std::string& address() const { return address_; }
+  std::int64_t idleSince() const { return idleSince_.load(std::memory_order_relaxed); }
+  bool isWaiting() const { return phase_.load() == waiting; }
+  bool claimForEviction() {
+    int expected = waiting;
+    return phase_.compare_exchange_strong(expected, evicted);
+  }
+  // After a successful claim, from the listener's thread.
+  void closeEvicted() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->close(); });
+  }
+
+  bool counted = false;  // holds a place; guarded by the engine's countsMutex
+
  private:
   const WebEngineLimits& limits() const { return state_.limits; }
+
+  bool enterWaiting() {
+    idleSince_.store(steadyNanoseconds(), std::memory_order_relaxed);
+    int expected = busy;
+    return phase_.compare_exchange_strong(expected, waiting);
+  }
+  bool leaveWaiting() {
+    int expected = waiting;
+    return phase_.compare_exchange_strong(expected, busy);
+  }
 
   void beginRequest(bool first) {
     parser_.emplace();
@@ -103,20 +161,24 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     parser_->body_limit(static_cast<std::uint64_t>(limits().bodyBytes));
     request_ = WebRequest{};
     keepAlive_ = true;
-    // One deadline for the whole request, from its first byte (or from the accept): reads
-    // that trickle in do not move it.
-    if (first || buffer_.size() > 0) {
+    version_ = 11;
+    if (buffer_.size() > 0) {  // a pipelined request is already here
       stream_.expires_after(limits().requestTimeout);
       readHeader();
       return;
     }
-    stream_.expires_after(limits().keepAliveIdle);
-    stream_.async_read_some(buffer_.prepare(kReadPiece), [self = shared_from_this()](ErrorCode ec, std::size_t n) {
-      if (ec) return self->close();
-      self->buffer_.commit(n);
-      self->stream_.expires_after(self->limits().requestTimeout);
-      self->readHeader();
-    });
+    // A fresh connection starts out waiting; a kept-alive one waits again.
+    if (!first && !enterWaiting()) return close();
+    // One deadline for the whole request, from its first byte (or from the accept): reads
+    // that trickle in do not move it.
+    stream_.expires_after(first ? limits().requestTimeout : limits().keepAliveIdle);
+    stream_.async_read_some(buffer_.prepare(kReadPiece),
+                            [self = shared_from_this(), first](ErrorCode ec, std::size_t n) {
+                              if (ec || !self->leaveWaiting()) return self->close();
+                              self->buffer_.commit(n);
+                              if (!first) self->stream_.expires_after(self->limits().requestTimeout);
+                              self->readHeader();
+                            });
   }
 
   void readHeader() {
@@ -139,6 +201,8 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     if (!isKnownMethod(request_.method) || (message.version() != 10 && message.version() != 11) ||
         !splitTarget(request_))
       return refuse(400);
+    version_ = message.version();
+    if (const int status = framingRefusal()) return refuse(status);
     for (const auto& field : message)
       request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     request_.remoteAddr = address_;
@@ -152,6 +216,29 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
       return;
     }
     readBody();
+  }
+
+  // A body whose length this server and another parser on the way (a proxy, a TLS
+  // terminator) could read apart is refused, and the connection closed with what follows it.
+  int framingRefusal() const {
+    const auto& message = parser_->get();
+    std::string codings;
+    bool coded = false;
+    for (const auto& field : message) {
+      if (field.name() != http::field::transfer_encoding) continue;
+      if (coded) codings += ',';
+      codings.append(field.value().data(), field.value().size());
+      coded = true;
+    }
+    if (!coded) return 0;
+    // HTTP/1.0 has no transfer codings, and a length beside one is ambiguous.
+    if (message.version() == 10 || message.find(http::field::content_length) != message.end()) return 400;
+    switch (classifyTransferEncoding(codings)) {
+      case TransferCoding::chunked: return parser_->chunked() ? 0 : 400;
+      case TransferCoding::unsupported: return 501;
+      case TransferCoding::unframed: break;
+    }
+    return 400;
   }
 
   void readBody() {
@@ -207,17 +294,19 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     if (state_.stopping) return close();
     const bool head = request_.method == "HEAD";
     const bool streaming = static_cast<bool>(response.chunkSource);
-    const bool closeAfter = refusal || !keepAlive_ || response.header("Connection") == "close";
+    // HTTP/1.0 knows no chunked coding: its stream is the bare bytes, ended by closing.
+    rawStream_ = streaming && version_ == 10;
+    const bool closeAfter = refusal || !keepAlive_ || response.header("Connection") == "close" || rawStream_;
     if (streaming) {
       if (!response.hasHeader("Content-Type")) response.setHeader("Content-Type", "text/plain");
-      response.setHeader("Transfer-Encoding", "chunked");
+      if (!rawStream_) response.setHeader("Transfer-Encoding", "chunked");
     } else {
       if (!response.body.empty() && !response.hasHeader("Content-Type"))
         response.setHeader("Content-Type", "text/plain");
       if (!response.hasHeader("Content-Length"))
         response.setHeader("Content-Length", std::to_string(response.body.size()));
     }
-    if (head && !response.hasHeader("Accept-Ranges")) response.setHeader("Accept-Ranges", "bytes");
+    if (!response.hasHeader("Date")) response.setHeader("Date", currentHttpDate());
     if (closeAfter) {
       if (!response.hasHeader("Connection")) response.setHeader("Connection", "close");
     } else {
@@ -256,11 +345,15 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
       });
       return;
     }
-    char size[24];
-    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
-    out_ = size;
-    out_ += chunk;
-    out_ += "\r\n";
+    if (rawStream_) {
+      out_.swap(chunk);
+    } else {
+      char size[24];
+      std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+      out_ = size;
+      out_ += chunk;
+      out_ += "\r\n";
+    }
     // Each chunk has its own write deadline: a listener that stops reading is dropped after
     // it, holding nothing but this buffer meanwhile.
     stream_.expires_after(limits().writeTimeout);
@@ -304,26 +397,73 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
   std::optional<http::request_parser<http::string_body>> parser_;
   WebRequest request_;
   bool keepAlive_ = true;
+  unsigned version_ = 11;
+  bool rawStream_ = false;
+  std::atomic<int> phase_{waiting};
+  std::atomic<std::int64_t> idleSince_{steadyNanoseconds()};
   std::string out_;
   std::function<ChunkStep(std::string&)> source_;
   std::unique_ptr<char[]> scratch_;
 };
 
-bool WebEngine::State::admit(const std::string& address) {
-  std::lock_guard<std::mutex> lock(countsMutex);
-  if (open >= limits.maxConnections) return false;
-  std::size_t& mine = perAddress[address];
-  if (mine >= limits.maxPerAddress) return false;
-  ++mine;
-  ++open;
+bool WebEngine::State::admit(const std::shared_ptr<Connection>& connection) {
+  std::shared_ptr<Connection> victim;
+  {
+    std::lock_guard<std::mutex> lock(countsMutex);
+    const auto held = perAddress.find(connection->address());
+    if (held != perAddress.end() && held->second.count >= limits.maxPerAddress) return false;
+    if (open >= limits.maxConnections && !evictIdleLocked(victim)) return false;
+    AddressPlaces& mine = perAddress[connection->address()];
+    ++mine.count;
+    mine.members.insert(connection.get());
+    ++open;
+    connection->counted = true;
+  }
+  if (victim) victim->closeEvicted();
   return true;
 }
 
-void WebEngine::State::release(const std::string& address) {
-  std::lock_guard<std::mutex> lock(countsMutex);
+bool WebEngine::State::evictIdleLocked(std::shared_ptr<Connection>& victim) {
+  // A claim fails only when the candidate began a request meanwhile; look again then.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Connection* best = nullptr;
+    std::size_t bestCount = 0;
+    std::int64_t bestSince = 0;
+    for (const auto& [address, places] : perAddress) {
+      if (places.count < bestCount) continue;
+      for (Connection* c : places.members) {
+        if (!c->isWaiting()) continue;
+        const std::int64_t since = c->idleSince();
+        if (!best || places.count > bestCount || since < bestSince) {
+          best = c;
+          bestCount = places.count;
+          bestSince = since;
+        }
+      }
+    }
+    if (!best) return false;
+    if (!best->claimForEviction()) continue;
+    // Null only while it is being destroyed (its destructor waits for this lock): it closes anyway.
+    victim = best->weak_from_this().lock();
+    dropLocked(*best);
+    return true;
+  }
+  return false;
+}
+
+void WebEngine::State::dropLocked(Connection& connection) {
+  if (!connection.counted) return;
+  connection.counted = false;
   --open;
-  const auto it = perAddress.find(address);
-  if (it != perAddress.end() && --it->second == 0) perAddress.erase(it);
+  const auto it = perAddress.find(connection.address());
+  if (it == perAddress.end()) return;
+  it->second.members.erase(&connection);
+  if (--it->second.count == 0) perAddress.erase(it);
+}
+
+void WebEngine::State::release(Connection& connection) {
+  std::lock_guard<std::mutex> lock(countsMutex);
+  dropLocked(connection);
 }
 
 void WebEngine::State::accept() {
@@ -341,12 +481,10 @@ void WebEngine::State::accept() {
     ErrorCode failed;
     const tcp::endpoint peer = socket.remote_endpoint(failed);
     if (!failed) {
-      std::string address = peer.address().to_string();
-      // Above either cap the socket is closed here, before anything is read from it.
-      if (admit(address)) {
-        socket.set_option(tcp::no_delay(true), failed);
-        std::make_shared<Connection>(*this, std::move(socket), std::move(address))->start();
-      }
+      socket.set_option(tcp::no_delay(true), failed);
+      auto connection = std::make_shared<Connection>(*this, std::move(socket), peer.address().to_string());
+      // Refused, it is destroyed here and its socket closed before anything is read from it.
+      if (admit(connection)) connection->start();
     }
     accept();
   });

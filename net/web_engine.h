@@ -20,6 +20,8 @@ struct WebEngineLimits {
   std::chrono::milliseconds requestTimeout{10000};  // a whole request, however it trickles
   std::chrono::milliseconds writeTimeout{10000};    // a response, or one chunk of a stream
   std::chrono::milliseconds keepAliveIdle{5000};
+  // At maxConnections the idle connection of the address holding the most makes room for a
+  // newcomer; a newcomer is refused only above its address's cap or when none is idle.
   std::size_t maxConnections = 512;
   std::size_t maxPerAddress = 128;
   std::size_t ioThreads = 2;
@@ -36,8 +38,9 @@ class WebEngine {
  public:
   // Answers one complete request, on an I/O thread.
   using Handler = std::function<void(WebRequest&, WebResponse&)>;
-  // Completes a reply the engine gives itself; the status is already set (400 malformed, 413
-  // body too large, 414 target too long, 431 headers too large, 503 worker queue full).
+  // Completes a reply the engine gives itself; the status is already set (400 malformed or
+  // ambiguous framing, 413 body too large, 414 target too long, 431 headers too large, 501
+  // transfer coding not supported, 503 worker queue full).
   using Refusal = std::function<void(const WebRequest&, WebResponse&)>;
 
   WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits = {});

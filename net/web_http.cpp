@@ -1,6 +1,8 @@
 #include "net/web_http.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 namespace selvane::net {
 namespace {
@@ -117,6 +119,38 @@ bool splitTarget(WebRequest& request) {
   return true;
 }
 
+TransferCoding classifyTransferEncoding(std::string_view value) {
+  std::vector<std::string_view> codings;
+  std::size_t pos = 0;
+  while (pos <= value.size()) {
+    std::size_t end = value.find(',', pos);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view item = value.substr(pos, end - pos);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty()) codings.push_back(item);  // empty list elements are ignored
+    pos = end + 1;
+  }
+  const auto isChunked = [](std::string_view c) { return equalsIgnoreCaseAscii(c, "chunked"); };
+  if (codings.empty() || !isChunked(codings.back())) return TransferCoding::unframed;
+  if (codings.size() == 1) return TransferCoding::chunked;
+  if (std::any_of(codings.begin(), codings.end() - 1, isChunked)) return TransferCoding::unframed;
+  return TransferCoding::unsupported;
+}
+
+std::string httpDate(std::int64_t secondsSinceEpoch) {
+  const std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday % 7], utc.tm_mday,
+                kMonths[utc.tm_mon % 12], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
 std::string_view statusReason(int status) {
   switch (status) {
     case 100: return "Continue";
@@ -136,6 +170,7 @@ std::string_view statusReason(int status) {
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
     default: return {};
   }

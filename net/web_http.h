@@ -62,6 +62,19 @@ HttpHeaders parseQueryText(std::string_view query);
 // Fills path and params from target; false when the target holds more than one "?".
 bool splitTarget(WebRequest& request);
 
+// How a request's Transfer-Encoding (every field's value, joined by ",") frames its body. Only
+// "chunked" alone is taken: any other list leaves the length unknown to one of two parsers that
+// may read the same bytes (a proxy's and ours), which is how requests are smuggled.
+enum class TransferCoding {
+  chunked,      // exactly one coding, chunked (any letter case, optional whitespace)
+  unframed,     // chunked is missing or not last (or twice): 400, and the connection closes
+  unsupported,  // chunked after a coding this server does not decode: 501, and it closes
+};
+TransferCoding classifyTransferEncoding(std::string_view value);
+
+// An IMF-fixdate for the Date header ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string httpDate(std::int64_t secondsSinceEpoch);
+
 // Reason phrase of a status code ("Not Found"); empty for an unknown code.
 std::string_view statusReason(int status);
 

@@ -44,6 +44,7 @@ void onHandlerException(const WebRequest& req, WebResponse& res, std::exception_
 void WebServer::Impl::refuse(const WebRequest& req, WebResponse& res) {
   if (res.status == 413) replyJsonError(res, "request body too large", 413);
   if (res.status == 503) replyJsonError(res, "too many sign-ins at once; try again later", 503);
+  if (res.status == 501) replyJsonError(res, "unsupported transfer coding", 501);
   addSecurityHeaders(req, res);
 }
 

@@ -99,6 +99,24 @@ bool SignInThrottle::allowed(const std::string& client, std::int64_t now) {
 
 std::uint64_t SignInThrottle::recordFailure(const std::string& client, std::int64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return countFailureLocked(client, now);
+}
+
+bool SignInThrottle::admitAttempt(const std::string& client, std::int64_t now, std::int64_t& runStart) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (const SignInRecord* r = find(client); r && blocked(*r, now)) return false;
+  countFailureLocked(client, now);
+  runStart = find(client)->windowStart;
+  return true;
+}
+
+void SignInThrottle::withdrawAttempt(const std::string& client, std::int64_t runStart) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  SignInRecord* r = find(client);
+  if (r && r->windowStart == runStart && r->failures > 0) --r->failures;
+}
+
+std::uint64_t SignInThrottle::countFailureLocked(const std::string& client, std::int64_t now) {
   if (SignInRecord* r = find(client)) {
     if (now - r->windowStart < kWindowSeconds) {
       ++r->failures;

@@ -51,6 +51,13 @@ class SignInThrottle {
   bool allowed(const std::string& client, std::int64_t now);
   // The failure count of the client's current run, this one included.
   std::uint64_t recordFailure(const std::string& client, std::int64_t now);
+  // Counts a sign-in attempt as a failure when it is admitted, before its password is
+  // checked, so that attempts queued or running at the same time count as well and no more
+  // than kBlockingFailures passwords are ever checked per address and window. False (nothing
+  // counted) while the client is blocked; otherwise `runStart` identifies the run it joined.
+  bool admitAttempt(const std::string& client, std::int64_t now, std::int64_t& runStart);
+  // Takes back an admitted attempt whose password was never checked (refused as busy).
+  void withdrawAttempt(const std::string& client, std::int64_t runStart);
   void forget(const std::string& client);
   // Seconds until the client may try again; 0 when it is not blocked.
   std::int64_t retryAfter(const std::string& client, std::int64_t now);
@@ -59,6 +66,7 @@ class SignInThrottle {
 
  private:
   SignInRecord* find(const std::string& client);  // mutex held by the caller
+  std::uint64_t countFailureLocked(const std::string& client, std::int64_t now);
 
   mutable std::mutex mutex_;
   std::deque<SignInRecord> records_;

@@ -12,6 +12,32 @@ std::string signOutCookie() {
   return std::string(kSessionCookieName) + "=" + sessionCookieAttributes() + "; Max-Age=0";
 }
 
+void replyBlocked(WebResponse& res, SignInThrottle& throttle, const std::string& client, std::int64_t now) {
+  res.setHeader("Retry-After", std::to_string(throttle.retryAfter(client, now)));
+  replyJsonError(res, "too many failed sign-in attempts; try again later", 429);
+}
+
+// An admitted attempt counts as a failure until its password was checked; one that never was
+// (the derivation queue was full, or the server stopped first) is taken back when the last
+// copy of the work holding it goes.
+class AttemptTicket {
+ public:
+  AttemptTicket(SignInThrottle& throttle, std::string client, std::int64_t runStart)
+      : throttle_(throttle), client_(std::move(client)), runStart_(runStart) {}
+  ~AttemptTicket() {
+    if (!checked_) throttle_.withdrawAttempt(client_, runStart_);
+  }
+  AttemptTicket(const AttemptTicket&) = delete;
+  AttemptTicket& operator=(const AttemptTicket&) = delete;
+  void markChecked() { checked_ = true; }
+
+ private:
+  SignInThrottle& throttle_;
+  const std::string client_;
+  const std::int64_t runStart_;
+  bool checked_ = false;
+};
+
 }  // namespace
 
 bool WebServer::Impl::isAuthorized(const WebRequest& req) {
@@ -45,8 +71,7 @@ void WebServer::Impl::handleLogin(const WebRequest& req, WebResponse& res) {
   const std::string client = req.remoteAddr;
   const std::int64_t now = clock();
   if (!throttle.allowed(client, now)) {
-    res.setHeader("Retry-After", std::to_string(throttle.retryAfter(client, now)));
-    replyJsonError(res, "too many failed sign-in attempts; try again later", 429);
+    replyBlocked(res, throttle, client, now);
     return;
   }
   const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
@@ -77,14 +102,24 @@ void WebServer::Impl::handleLogin(const WebRequest& req, WebResponse& res) {
     record = passwordRecord;
     storedUser = config.username;
   }
+  // Attempts from one address may be queued or running at once: each is counted now, before
+  // its password is checked, so the ones in flight cannot pass the check together.
+  std::int64_t runStart = 0;
+  if (!throttle.admitAttempt(client, now, runStart)) {
+    replyBlocked(res, throttle, client, now);
+    return;
+  }
+  auto ticket = std::make_shared<AttemptTicket>(throttle, client, runStart);
   // The key derivation takes a good part of a second: it runs on the worker pool, and the
   // rest of the sign-in with it.
   res.slowWork = [this, username = std::move(username), password = std::move(password),
-                  storedUser = std::move(storedUser), record = std::move(record), client, now](WebResponse& out) {
+                  storedUser = std::move(storedUser), record = std::move(record), client, now,
+                  ticket](WebResponse& out) {
     try {
       std::string error;
-      if (!verifyCredentials(username, password, storedUser, record, error)) {
-        throttle.recordFailure(client, now);
+      const bool good = verifyCredentials(username, password, storedUser, record, error);
+      ticket->markChecked();
+      if (!good) {
         replyJsonError(out, "wrong user name or password", 401);
         return;
       }

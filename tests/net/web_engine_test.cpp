@@ -6,12 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -23,6 +17,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/poll_until.h"
 #include "tests/support/process_status.h"
+#include "tests/support/raw_http_client.h"
 
 namespace selvane::net {
 namespace {
@@ -42,104 +37,8 @@ std::int64_t elapsedMs(Clock::time_point since) {
 // Resident memory of this process (the server runs in it), in kB.
 long residentKb() { return testkit::processStatusKb("VmRSS:"); }
 
-// A blocking loopback client that may connect from any 127.x address.
-class RawClient {
- public:
-  explicit RawClient(int port, const char* from = "127.0.0.1") {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from, &local.sin_addr);
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(static_cast<std::uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = -1;
-    }
-    timeval sendLimit{5, 0};  // a sender must not hang on a server that stopped reading
-    if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-  }
-  ~RawClient() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RawClient(const RawClient&) = delete;
-  RawClient& operator=(const RawClient&) = delete;
-
-  bool ok() const { return fd_ >= 0; }
-
-  bool send(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
-  // One response with a Content-Length body (head and body); empty when none came in time.
-  std::string readResponse(int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      const std::size_t end = pending_.find("\r\n\r\n");
-      if (end != std::string::npos) {
-        std::size_t length = 0;
-        const std::size_t at = pending_.find("Content-Length: ");
-        if (at != std::string::npos && at < end) length = std::stoul(pending_.substr(at + 16));
-        if (pending_.size() >= end + 4 + length) {
-          std::string response = pending_.substr(0, end + 4 + length);
-          pending_.erase(0, end + 4 + length);
-          return response;
-        }
-      }
-      if (!receive(deadline)) return {};
-    }
-  }
-
-  // Bytes that arrived within ms (dropped), stopping early when the server closes.
-  std::size_t drainFor(int ms) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    std::size_t bytes = pending_.size();
-    pending_.clear();
-    while (receive(deadline)) {
-      bytes += pending_.size();
-      pending_.clear();
-    }
-    return bytes;
-  }
-
-  // True when the server closed the connection within ms (whatever arrived first is dropped).
-  bool closedWithin(int ms) {
-    drainFor(ms);
-    return closed_;
-  }
-
- private:
-  // One read before the deadline; false on time-out or when the peer closed.
-  bool receive(Clock::time_point deadline) {
-    if (closed_) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{fd_, POLLIN, 0};
-    if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return false;
-    char buffer[16384];
-    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-    if (n <= 0) {
-      closed_ = true;
-      return false;
-    }
-    pending_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int fd_ = -1;
-  std::string pending_;
-  bool closed_ = false;
-};
-
-std::string statusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
+using RawClient = testkit::RawHttpClient;
+using testkit::statusLine;
 
 class WebEngineLimitsTest : public ::testing::Test {
  protected:
