@@ -148,29 +148,28 @@ static const TrackSourceTable kTracks = {sizeof(TrackSourceTable), 0, create, po
 static const HostClientTable kHostClient = {sizeof(HostClientTable), 0, attach};
 
 #ifdef TRACK_SOURCE_ALONE
-static const CapabilityEntry kTables[] = {
-    {SELVANE_CAP_TRACK_SOURCE, 0, &kTracks},
-    {SELVANE_CAP_HOST_CLIENT, 0, &kHostClient},
-};
-
-static const PluginDescriptor kDescriptor = {
-    sizeof(PluginDescriptor), SELVANE_PLUGIN_ABI_VERSION, "Test Lone Track Source", "3.1.4",
-    "Orbalt test kit", "Apache-2.0", SELVANE_CAP_TRACK_SOURCE | SELVANE_CAP_HOST_CLIENT, 2, kTables};
+#define TRACK_SOURCE_NAME "Test Lone Track Source"
+#define TRACK_SOURCE_PANEL 0u
 #else
+#define TRACK_SOURCE_NAME "Test Track Source"
+#define TRACK_SOURCE_PANEL SELVANE_CAP_PANEL
 static const PanelTable kPanel = {sizeof(PanelTable), 0, "Test Targets", panelCreate,
                                   panelColumns, panelRows, panelDestroy};
+#endif
 
 static const CapabilityEntry kTables[] = {
     {SELVANE_CAP_TRACK_SOURCE, 0, &kTracks},
+#ifndef TRACK_SOURCE_ALONE
     {SELVANE_CAP_PANEL, 0, &kPanel},
+#endif
     {SELVANE_CAP_HOST_CLIENT, 0, &kHostClient},
 };
 
 static const PluginDescriptor kDescriptor = {
-    sizeof(PluginDescriptor), SELVANE_PLUGIN_ABI_VERSION, "Test Track Source", "3.1.4",
+    sizeof(PluginDescriptor), SELVANE_PLUGIN_ABI_VERSION, TRACK_SOURCE_NAME, "3.1.4",
     "Orbalt test kit", "Apache-2.0",
-    SELVANE_CAP_TRACK_SOURCE | SELVANE_CAP_PANEL | SELVANE_CAP_HOST_CLIENT, 3, kTables};
-#endif
+    SELVANE_CAP_TRACK_SOURCE | TRACK_SOURCE_PANEL | SELVANE_CAP_HOST_CLIENT,
+    (uint32_t)(sizeof kTables / sizeof kTables[0]), kTables};
 
 SELVANE_PLUGIN_EXPORT const PluginDescriptor* SELVANE_CALL
 selvane_plugin_query(uint32_t hostAbiVersion) {
