@@ -55,7 +55,7 @@ void setFirstUseRect(const ScreenRect& r) {
   ImGui::SetNextWindowSize(ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)), ImGuiCond_FirstUseEver);
 }
 
-// The Part-default map rectangle for the main monitor.
+// The map's default rectangle on the main monitor.
 ScreenRect defaultMapRect() {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ScreenRect viewport{static_cast<int>(vp->Pos.x), static_cast<int>(vp->Pos.y),
@@ -67,7 +67,7 @@ ScreenRect defaultMapRect() {
 void placeMapWindow(PluginWindowsSection& s, MapWindowPlace& place) {
   ScreenRect saved{place.x, place.y, place.width, place.height};
   if (fitSavedWindow(saved, workAreas())) {
-    // A place saved in config.json wins; later windows keep clear.
+    // A place saved in config.json wins; later windows keep clear of it.
     place.width = saved.w;
     place.height = saved.h;
     notePlacedWindow(s.cascade, "map", saved);
