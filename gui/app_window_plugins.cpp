@@ -91,7 +91,9 @@ void AppWindow::drawPluginWindows() {
                          recorder_.folder(),
                          [this](const char* panel) { notePanelUsed(panel); },
                          [this] { drawDecoderOutput(); },
-                         [this](const std::string& name) { noteCurrentWindow(name); }};
+                         [this](const std::string& name) { noteCurrentWindow(name); },
+                         plugins_.host().plugins(),
+                         plugins_.choices().stopped};
   gui::drawPluginWindows(pluginWindows_, in);
 }
 

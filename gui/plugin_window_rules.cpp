@@ -62,10 +62,66 @@ bool intersects(const ScreenRect& a, const ScreenRect& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+bool contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// a * num / den without overflow, rounded down.
+int scaled(int a, int num, int den) {
+  return static_cast<int>(static_cast<long long>(a) * num / den);
+}
+
+// The first k windows in `rows` rows (the first rows take one more when k does not divide),
+// rows from the top of the free area and windows from its right edge. Empty when a window would
+// be smaller than the least usable size.
+std::vector<ScreenRect> rowLayout(const ScreenRect& free, const std::vector<PluginWindowWant>& wants, size_t k,
+                                  size_t rows) {
+  std::vector<std::pair<size_t, size_t>> spans;  // [first, end) of each row
+  for (size_t r = 0, first = 0; r < rows; ++r) {
+    const size_t count = k / rows + (r < k % rows ? 1 : 0);
+    spans.push_back({first, first + count});
+    first += count;
+  }
+  std::vector<int> rowWant;
+  int sumH = 0;
+  for (const auto& [first, end] : spans) {
+    int h = 1;
+    for (size_t i = first; i < end; ++i) h = std::max(h, wants[i].h);
+    rowWant.push_back(h);
+    sumH += h;
+  }
+  std::vector<ScreenRect> out(k);
+  int y = free.y;
+  for (size_t r = 0; r < rows; ++r) {
+    const int rowH = sumH <= free.h ? rowWant[r] : scaled(rowWant[r], free.h, sumH);
+    int sumW = 0;
+    for (size_t i = spans[r].first; i < spans[r].second; ++i) sumW += std::max(1, wants[i].w);
+    int x = free.x + free.w;
+    for (size_t i = spans[r].first; i < spans[r].second; ++i) {
+      const int wantW = std::max(1, wants[i].w), wantH = std::max(1, wants[i].h);
+      const int w = std::min(wantW, sumW <= free.w ? wantW : scaled(wantW, free.w, sumW));
+      const int h = std::min(wantH, rowH);
+      if (w < std::min(wantW, kMinHalfWidth) || h < std::min(wantH, kMinHalfHeight)) return {};
+      x -= w;
+      out[i] = {x, y, w, h};
+    }
+    y += rowH;
+  }
+  return out;
+}
+
+// The share of its wanted area that the worst-off window keeps.
+double worstKept(const std::vector<ScreenRect>& rects, const std::vector<PluginWindowWant>& wants) {
+  double worst = 1.0;
+  for (size_t i = 0; i < rects.size(); ++i)
+    worst = std::min(worst, static_cast<double>(rects[i].w) / std::max(1, wants[i].w) *
+                                static_cast<double>(rects[i].h) / std::max(1, wants[i].h));
+  return worst;
+}
+
 }  // namespace
 
-ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
-                             const std::vector<ScreenRect>& earlier) {
+ScreenRect freePluginWindowArea(const PluginWindowArea& area) {
   const ScreenRect& work = area.work;
   ScreenRect free = work;
   const int right = work.x + work.w, bottom = work.y + work.h;
@@ -77,6 +133,65 @@ ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
     free.y = area.top;
     free.h = bottom - free.y;
   }
+  return free;
+}
+
+std::vector<PluginWindowWant> pluginWindowsToPlan(const std::vector<core::LoadedPlugin>& plugins,
+                                                  const std::vector<std::string>& stoppedIds, int mapW,
+                                                  int mapH) {
+  std::vector<const core::LoadedPlugin*> running;
+  for (const core::LoadedPlugin& p : plugins)
+    if (p.loaded && !contains(stoppedIds, core::pluginId(p))) running.push_back(&p);
+  std::vector<PluginWindowWant> wants;
+  if (std::any_of(running.begin(), running.end(), [](const auto* p) { return p->trackSource != nullptr; }))
+    wants.push_back({"map", mapW, mapH});
+  for (const core::LoadedPlugin* p : running)
+    if (p->panel) wants.push_back({"panel_" + p->name, kPanelWindowW, kPanelWindowH});
+  for (const core::LoadedPlugin* p : running)
+    if (p->imageDecoder) wants.push_back({"image_" + p->name, kPictureWindowW, kPictureWindowH});
+  if (std::any_of(running.begin(), running.end(), [](const auto* p) {
+        return p->decoder || p->iqDecoder || p->imageDecoder || p->trackInfo;
+      }))
+    wants.push_back({"decoderout", kDecoderOutputW, kDecoderOutputH});
+  return wants;
+}
+
+std::vector<ScreenRect> planPluginWindows(const PluginWindowArea& area, const std::vector<PluginWindowWant>& wants) {
+  std::vector<ScreenRect> plan(wants.size());
+  if (wants.empty()) return plan;
+  const ScreenRect free = freePluginWindowArea(area);
+  if (wants.size() == 1) {
+    const int w = std::max(1, std::min(wants[0].w, free.w)), h = std::max(1, std::min(wants[0].h, free.h));
+    plan[0] = {free.x + free.w - w, free.y, w, h};
+    return plan;
+  }
+  // As many windows as can have a usable place, in their order; each in the row count that keeps
+  // the most for the worst-off window (the fewest rows on a tie).
+  for (size_t k = wants.size(); k >= 1; --k) {
+    std::vector<ScreenRect> best;
+    double bestKept = -1.0;
+    for (size_t rows = 1; rows <= k; ++rows) {
+      std::vector<ScreenRect> layout = rowLayout(free, wants, k, rows);
+      if (layout.empty()) continue;
+      const double kept = worstKept(layout, wants);
+      if (kept > bestKept) {
+        bestKept = kept;
+        best = std::move(layout);
+      }
+    }
+    if (!best.empty()) {
+      std::copy(best.begin(), best.end(), plan.begin());
+      return plan;
+    }
+  }
+  return plan;
+}
+
+ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
+                             const std::vector<ScreenRect>& earlier) {
+  const ScreenRect& work = area.work;
+  const ScreenRect free = freePluginWindowArea(area);
+  const int right = work.x + work.w, bottom = work.y + work.h;
   ScreenRect r;
   r.w = std::max(1, std::min(wantW, free.w >= 2 * kMinHalfWidth ? free.w / 2 : free.w));
   r.h = std::max(1, std::min(wantH, free.h >= 2 * kMinHalfHeight ? free.h / 2 : free.h));
@@ -118,11 +233,31 @@ ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
   return r;
 }
 
+void planPluginWindowPlaces(PluginWindowCascade& cascade, const PluginWindowArea& area,
+                            const std::vector<PluginWindowWant>& wants, bool mapHasPlace) {
+  std::vector<std::string> ids;
+  for (const PluginWindowWant& w : wants) ids.push_back(w.id);
+  if (ids == cascade.plannedFor) return;
+  cascade.plannedFor = std::move(ids);
+  std::vector<PluginWindowWant> shared;
+  for (const PluginWindowWant& w : wants)
+    if (!(mapHasPlace && w.id == "map")) shared.push_back(w);
+  cascade.plan = planPluginWindows(area, shared);
+  cascade.planIds.clear();
+  for (const PluginWindowWant& w : shared) cascade.planIds.push_back(w.id);
+}
+
 ScreenRect firstWindowPlacement(PluginWindowCascade& cascade, const std::string& id,
                                 const PluginWindowArea& area, int wantW, int wantH) {
   for (size_t i = 0; i < cascade.ids.size(); ++i)
     if (cascade.ids[i] == id) return cascade.rects[i];
-  const ScreenRect r = cascadeWindowRect(area, wantW, wantH, cascade.rects);
+  ScreenRect r;
+  const auto planned = std::find(cascade.planIds.begin(), cascade.planIds.end(), id);
+  if (planned != cascade.planIds.end()) r = cascade.plan[planned - cascade.planIds.begin()];
+  const bool clear = r.w > 0 && r.h > 0 &&
+                     std::none_of(cascade.rects.begin(), cascade.rects.end(),
+                                  [&](const ScreenRect& e) { return intersects(r, e); });
+  if (!clear) r = cascadeWindowRect(area, wantW, wantH, cascade.rects);
   cascade.ids.push_back(id);
   cascade.rects.push_back(r);
   return r;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/host_targets.h"
+#include "core/plugin_host.h"
 #include "core/track_info_cache.h"
 #include "gui/map_view.h"
 
@@ -15,6 +16,7 @@ namespace selvane::gui {
 
 struct ScreenRect {
   int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const ScreenRect&) const = default;
 };
 
 // Index of the first work area that the window's title strip (its width by min(height, 30))
@@ -40,20 +42,63 @@ struct PluginWindowArea {
   int top = 0;              // first y below the transport bar
 };
 
-// First placement of a new plugin window that would like wantW x wantH, given the first
-// placements of the windows opened before it, in the order they opened. While there is room the
-// windows tile the free area (each at most half of it either way) from its top right, each beside
-// or below an earlier one and clear of all of them; when the area is full they cascade, each 34
-// pixels right of and below the previous one. Never larger than the work area, never outside it.
+// The part of the work area that plugin windows share.
+ScreenRect freePluginWindowArea(const PluginWindowArea& area);
+
+// First-use sizes of the plugin windows other than the map.
+inline constexpr int kPanelWindowW = 520, kPanelWindowH = 300;
+inline constexpr int kPictureWindowW = 720, kPictureWindowH = 520;
+inline constexpr int kDecoderOutputW = 720, kDecoderOutputH = 520;
+
+// A plugin window by its identity ("map", "panel_<plugin>", "image_<plugin>", "decoderout") and
+// the size it would like.
+struct PluginWindowWant {
+  std::string id;
+  int w = 0, h = 0;
+  bool operator==(const PluginWindowWant&) const = default;
+};
+
+// The windows that the loaded, running plugins can open, in the order they share the free area:
+// the map (any track source; it would like mapW x mapH), one window per panel, one picture
+// window per image decoder, and the decoder output (anything that writes decoded text: decoders
+// of every kind and track details).
+std::vector<PluginWindowWant> pluginWindowsToPlan(const std::vector<core::LoadedPlugin>& plugins,
+                                                  const std::vector<std::string>& stoppedIds, int mapW,
+                                                  int mapH);
+
+// Shares the free area among the windows (rectangles index-parallel to wants). A window alone
+// keeps its wanted size, cut to the area. Several are laid out in rows from the area's top
+// right, each row's widths and the rows' heights shrunk in proportion to what the windows would
+// like when they do not fit, with the number of rows that keeps the most of the worst-off window;
+// none is made smaller than 320 x 240 (or its wanted size when that is less). Windows that cannot
+// get such a place (the last ones first) get an empty rectangle.
+std::vector<ScreenRect> planPluginWindows(const PluginWindowArea& area, const std::vector<PluginWindowWant>& wants);
+
+// First placement of a new plugin window that would like wantW x wantH and has no planned place
+// (or one that an earlier window took), given the first placements of the windows opened before
+// it, in the order they opened. While there is room the windows tile the free area (each at most
+// half of it either way) from its top right, each beside or below an earlier one and clear of all
+// of them; when the area is full they cascade, each 34 pixels right of and below the previous
+// one. Never larger than the work area, never outside it.
 ScreenRect cascadeWindowRect(const PluginWindowArea& area, int wantW, int wantH,
                              const std::vector<ScreenRect>& earlier);
 
-// First placements by window identity, in the order the windows first appeared.
+// First placements by window identity, in the order the windows first appeared, and the plan
+// they take their places from.
 struct PluginWindowCascade {
   std::vector<std::string> ids;
   std::vector<ScreenRect> rects;
+  std::vector<std::string> plannedFor;  // identities the plan was made for
+  std::vector<std::string> planIds;     // the windows that share the free area...
+  std::vector<ScreenRect> plan;         // ...and their places
 };
-// The window's first placement: computed when the window first asks, the same rect afterwards.
+// Makes the plan for the windows the plugins can open, before the first of them opens; it is
+// made again only when that list of windows changes. The map is left out of the shared area
+// while it has a place of its own (mapHasPlace).
+void planPluginWindowPlaces(PluginWindowCascade& cascade, const PluginWindowArea& area,
+                            const std::vector<PluginWindowWant>& wants, bool mapHasPlace);
+// The window's first placement: its planned place while no earlier window covers it, else
+// cascadeWindowRect; computed when the window first asks, the same rect afterwards.
 ScreenRect firstWindowPlacement(PluginWindowCascade& cascade, const std::string& id,
                                 const PluginWindowArea& area, int wantW, int wantH);
 // A window that has a place of its own (the map's saved rectangle): later windows keep clear.

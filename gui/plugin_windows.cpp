@@ -55,10 +55,18 @@ void setFirstUseRect(const ScreenRect& r) {
   ImGui::SetNextWindowSize(ImVec2(static_cast<float>(r.w), static_cast<float>(r.h)), ImGuiCond_FirstUseEver);
 }
 
+// The map's default rectangle on the main monitor.
+ScreenRect defaultMapRect() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ScreenRect viewport{static_cast<int>(vp->Pos.x), static_cast<int>(vp->Pos.y),
+                            static_cast<int>(vp->Size.x), static_cast<int>(vp->Size.y)};
+  return defaultMapWindowRect(vp->WorkSize.x, vp->WorkSize.y, viewport, ImGui::GetTextLineHeightWithSpacing(),
+                              ImGui::GetFrameHeightWithSpacing(), workAreas());
+}
+
 void placeMapWindow(PluginWindowsSection& s, MapWindowPlace& place) {
-  const std::vector<ScreenRect> areas = workAreas();
   ScreenRect saved{place.x, place.y, place.width, place.height};
-  if (fitSavedWindow(saved, areas)) {
+  if (fitSavedWindow(saved, workAreas())) {
     // A place saved in config.json wins; later windows keep clear of it.
     place.width = saved.w;
     place.height = saved.h;
@@ -66,13 +74,18 @@ void placeMapWindow(PluginWindowsSection& s, MapWindowPlace& place) {
     setFirstUseRect(saved);
     return;
   }
-  const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ScreenRect viewport{static_cast<int>(vp->Pos.x), static_cast<int>(vp->Pos.y),
-                            static_cast<int>(vp->Size.x), static_cast<int>(vp->Size.y)};
-  const ScreenRect wanted = defaultMapWindowRect(vp->WorkSize.x, vp->WorkSize.y, viewport,
-                                                 ImGui::GetTextLineHeightWithSpacing(),
-                                                 ImGui::GetFrameHeightWithSpacing(), areas);
+  const ScreenRect wanted = defaultMapRect();
   placePluginWindow(s, "map", wanted.w, wanted.h);
+}
+
+// Shares the free area among the windows the plugins can open before the first one opens, so
+// that a window alone keeps its full size.
+void planWindows(PluginWindowsSection& s, PluginWindowSources& in) {
+  const ScreenRect map = defaultMapRect();
+  ScreenRect saved{in.mapPlace.x, in.mapPlace.y, in.mapPlace.width, in.mapPlace.height};
+  const bool mapHasPlace = fitSavedWindow(saved, workAreas());
+  planPluginWindowPlaces(s.cascade, pluginWindowArea(),
+                         pluginWindowsToPlan(in.plugins, in.stoppedIds, map.w, map.h), mapHasPlace);
 }
 
 void drawMapWindow(PluginWindowsSection& s, PluginWindowSources& in) {
@@ -129,7 +142,7 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
     const bool upload = pictureNeedsUpload(slots, i, img.source, img.revision);
     if (img.width == 0 || img.height == 0) continue;
     if (in.notePanelUsed) in.notePanelUsed("image");
-    placePluginWindow(s, "image_" + img.source, 720, 520);
+    placePluginWindow(s, "image_" + img.source, kPictureWindowW, kPictureWindowH);
     const std::string title = img.source + " image###image_" + img.source;
     // The picture is scaled to the window, so the window never needs to scroll.
     const bool shown = ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -170,7 +183,7 @@ void drawPictureWindows(PluginWindowsSection& s, PluginWindowSources& in) {
 void drawPanelWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   int k = 0;
   for (const core::PanelState& panel : in.services.panels()) {
-    placePluginWindow(s, "panel_" + panel.name, 520, 300);
+    placePluginWindow(s, "panel_" + panel.name, kPanelWindowW, kPanelWindowH);
     const std::string title = panel.title + "###panel_" + panel.name;
     const bool shown = ImGui::Begin(title.c_str());
     if (in.noteWindow) in.noteWindow("window:panel" + std::to_string(k++));
@@ -262,6 +275,7 @@ void drawTargetList(PluginWindowsSection& s, PluginWindowSources& in) {
 
 void drawPluginWindows(PluginWindowsSection& s, PluginWindowSources& in) {
   in.services.poll();
+  planWindows(s, in);
   if (mapOpensOnFreshTargets(s.hadFreshTargets,
                              core::hasFreshTargets(in.services.targets(), in.services.tracks())))
     s.mapWindowOpen = true;

@@ -4,7 +4,9 @@
 // GUI thread, once per frame.
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/plugin_host.h"
 #include "core/plugin_runner.h"
 #include "core/plugin_services.h"
 #include "core/tile_cache.h"
@@ -33,6 +35,9 @@ struct PluginWindowSources {
   std::function<void()> drawDecoderOutput;
   // Test runs: each plugin window's rectangle by a short name ("window:map", "window:panel0", ...).
   std::function<void(const std::string&)> noteWindow;
+  // The plugins and the ids of those the user stopped: which windows can open.
+  const std::vector<core::LoadedPlugin>& plugins;
+  const std::vector<std::string>& stoppedIds;
 };
 
 // Width of the root window's side (menu) column; new plugin windows keep clear of it.

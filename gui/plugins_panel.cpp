@@ -270,7 +270,7 @@ void AppWindow::drawDecoderOutput() {
   notePanelUsed("decoded");
   // No separate viewports here: the window opens inside the main window, cascaded after the
   // other plugin windows.
-  placePluginWindow(pluginWindows_, "decoderout", 720, 520);
+  placePluginWindow(pluginWindows_, "decoderout", kDecoderOutputW, kDecoderOutputH);
   const bool shown = ImGui::Begin("Decoder output###decoderout", &ui.decoderWindowOpen);
   noteCurrentWindow("window:decoderout");
   if (shown) {

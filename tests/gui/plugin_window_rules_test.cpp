@@ -179,6 +179,129 @@ TEST(PluginWindowPlacement, SavedMapPlaceIsKeptClearOf) {
   EXPECT_TRUE(inside(b, area.work));
 }
 
+// The free area is shared only among the windows the plugins can open: a window alone keeps its
+// wanted size (the map its default, cut to the free area), several share the area in rows from
+// its top right, and those that cannot get a usable place are left to cascade.
+TEST(PluginWindowPlacement, PlanSharesTheFreeAreaAmongTheWindowsToOpen) {
+  const PluginWindowArea area{{0, 0, 1280, 720}, 276, 60};  // free: x 276..1280, y 60..720
+  const PluginWindowWant map{"map", 1088, 612}, panel{"panel_a", 520, 300}, picture{"image_a", 720, 520},
+      output{"decoderout", 720, 520}, panel2{"panel_b", 520, 300}, picture2{"image_b", 720, 520};
+  struct Case {
+    const char* name;
+    std::vector<PluginWindowWant> wants;
+    std::vector<ScreenRect> plan;
+  };
+  const Case cases[] = {
+      {"the map alone", {map}, {{276, 60, 1004, 612}}},
+      {"a picture alone", {picture}, {{560, 60, 720, 520}}},
+      // Side by side, widths in proportion to what each would like.
+      {"map and panel", {map, panel}, {{601, 60, 679, 612}, {277, 60, 324, 300}}},
+      {"four windows",
+       {map, panel, picture, output},
+       {{601, 60, 679, 356}, {277, 60, 324, 300}, {778, 416, 502, 303}, {276, 416, 502, 303}}},
+      {"six windows: the last two cascade",
+       {map, panel, picture, output, panel2, picture2},
+       {{601, 60, 679, 356}, {277, 60, 324, 300}, {778, 416, 502, 303}, {276, 416, 502, 303}, {}, {}}},
+  };
+  const ScreenRect free{276, 60, 1004, 660};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<ScreenRect> plan = planPluginWindows(area, c.wants);
+    ASSERT_EQ(plan.size(), c.plan.size());
+    for (size_t i = 0; i < plan.size(); ++i) {
+      SCOPED_TRACE(c.wants[i].id);
+      EXPECT_EQ(plan[i], c.plan[i]) << plan[i].x << "," << plan[i].y << " " << plan[i].w << "x" << plan[i].h;
+      if (plan[i].w == 0) continue;
+      EXPECT_TRUE(inside(plan[i], free));
+      EXPECT_GE(plan[i].w, 320);
+      EXPECT_GE(plan[i].h, 240);
+      for (size_t j = 0; j < i; ++j) EXPECT_FALSE(overlap(plan[i], plan[j])) << c.wants[j].id;
+    }
+  }
+  // A main window too narrow for the side column: the lone map may cover it, cut to the work area.
+  const std::vector<ScreenRect> narrow = planPluginWindows({{0, 0, 700, 600}, 276, 60}, {map});
+  EXPECT_EQ(narrow[0], (ScreenRect{0, 60, 700, 540}));
+}
+
+// Windows take their planned places in whatever order they open; one that an earlier window
+// already covers, or one the plan did not foresee, keeps clear of the others as before.
+TEST(PluginWindowPlacement, WindowsOpenAtTheirPlannedPlaces) {
+  const PluginWindowArea area{{0, 0, 1280, 720}, 276, 60};
+  const std::vector<PluginWindowWant> wants = {{"map", 1088, 612}, {"panel_a", 520, 300}, {"decoderout", 720, 520}};
+  PluginWindowCascade cascade;
+  planPluginWindowPlaces(cascade, area, wants, false);
+  const std::vector<ScreenRect> plan = planPluginWindows(area, wants);
+  EXPECT_EQ(firstWindowPlacement(cascade, "decoderout", area, 720, 520), plan[2]);
+  EXPECT_EQ(firstWindowPlacement(cascade, "map", area, 1088, 612), plan[0]);
+  // The same list again (the map has meanwhile noted a place): the plan stays.
+  planPluginWindowPlaces(cascade, area, wants, true);
+  EXPECT_EQ(firstWindowPlacement(cascade, "panel_a", area, 520, 300), plan[1]);
+  const ScreenRect late = firstWindowPlacement(cascade, "image_late", area, 720, 520);
+  EXPECT_TRUE(inside(late, area.work));
+
+  // A map with a saved place is left out of the plan; a planned place that the saved map covers
+  // is not taken.
+  PluginWindowCascade saved;
+  planPluginWindowPlaces(saved, area, wants, true);
+  ASSERT_EQ(saved.planIds, (std::vector<std::string>{"panel_a", "decoderout"}));
+  const ScreenRect mapPlace{276, 400, 500, 320};
+  notePlacedWindow(saved, "map", mapPlace);
+  const ScreenRect p = firstWindowPlacement(saved, "panel_a", area, 520, 300);
+  EXPECT_EQ(p, saved.plan[0]);
+  ASSERT_TRUE(overlap(saved.plan[1], mapPlace));
+  const ScreenRect d = firstWindowPlacement(saved, "decoderout", area, 720, 520);
+  EXPECT_FALSE(overlap(d, mapPlace));
+  EXPECT_FALSE(overlap(d, p));
+  EXPECT_TRUE(inside(d, area.work));
+}
+
+// Which windows the loaded plugins can open: the map for a track source, a window per panel, a
+// picture per image decoder, the decoder output for anything that writes decoded text; plugins
+// that were rejected or stopped open nothing.
+TEST(PluginWindowPlacement, WindowsThePluginsCanOpen) {
+  static const TrackSourceTable track{};
+  static const PanelTable panel{};
+  static const ImageDecoderTable image{};
+  static const DecoderTable audio{};
+  static const TrackInfoTable info{};
+  auto plugin = [](const char* file, const char* name) {
+    selvane::core::LoadedPlugin p;
+    p.path = std::string("/plugins/") + file;
+    p.name = name;
+    p.loaded = true;
+    return p;
+  };
+  selvane::core::LoadedPlugin tracks = plugin("tracks.so", "Tracks");
+  tracks.trackSource = &track;
+  selvane::core::LoadedPlugin targets = plugin("targets.so", "Targets");
+  targets.trackSource = &track;
+  targets.panel = &panel;
+  selvane::core::LoadedPlugin pictures = plugin("pictures.so", "Pictures");
+  pictures.imageDecoder = &image;
+  selvane::core::LoadedPlugin sound = plugin("sound.so", "Sound");
+  sound.decoder = &audio;
+  selvane::core::LoadedPlugin details = plugin("details.so", "Details");
+  details.trackInfo = &info;
+  selvane::core::LoadedPlugin rejected = plugin("rejected.so", "");
+  rejected.panel = &panel;
+  rejected.loaded = false;
+
+  auto ids = [](const std::vector<PluginWindowWant>& wants) {
+    std::vector<std::string> out;
+    for (const auto& w : wants) out.push_back(w.id);
+    return out;
+  };
+  using Ids = std::vector<std::string>;
+  const std::vector<PluginWindowWant> lone = pluginWindowsToPlan({tracks}, {}, 1088, 612);
+  ASSERT_EQ(lone.size(), 1u);
+  EXPECT_EQ(lone[0], (PluginWindowWant{"map", 1088, 612}));
+  EXPECT_EQ(ids(pluginWindowsToPlan({sound, targets, pictures, tracks, rejected}, {}, 1088, 612)),
+            (Ids{"map", "panel_Targets", "image_Pictures", "decoderout"}));
+  EXPECT_EQ(ids(pluginWindowsToPlan({details}, {}, 1088, 612)), (Ids{"decoderout"}));
+  EXPECT_EQ(ids(pluginWindowsToPlan({targets, sound}, {"sound.so", "targets.so"}, 1088, 612)), Ids{});
+  EXPECT_EQ(ids(pluginWindowsToPlan({targets, sound}, {"sound.so"}, 1088, 612)), (Ids{"map", "panel_Targets"}));
+}
+
 // Pictures scale uniformly to the room left in their window, whatever their size.
 TEST(PluginWindowRules, PicturesFitTheirWindow) {
   struct Case {

@@ -1,5 +1,6 @@
 /* Example track source: a few targets of every kind (and two the host must drop), one path, a
- * panel listing them, and a tune request made from the GUI thread's poll. */
+ * panel listing them, and a tune request made from the GUI thread's poll. Built with
+ * TRACK_SOURCE_ALONE it has no panel, so the map is the only window it opens. */
 #include <math.h>
 #include <stdatomic.h>
 #include <stdio.h>
@@ -90,6 +91,7 @@ static int SELVANE_CALL pollTracks(void* instance, Track* out, int capacity) {
 
 static void SELVANE_CALL destroy(void* instance) { free(instance); }
 
+#ifndef TRACK_SOURCE_ALONE
 static void* SELVANE_CALL panelCreate(void) { return calloc(1, 1); }
 
 static uint32_t SELVANE_CALL panelColumns(
@@ -135,6 +137,7 @@ static int SELVANE_CALL panelRows(void* instance, PanelRow* out, int capacity) {
 }
 
 static void SELVANE_CALL panelDestroy(void* instance) { free(instance); }
+#endif
 
 static void SELVANE_CALL attach(const HostApi* api) {
   if (api && api->size == sizeof(HostApi)) atomic_store(&gHostApi, api);
@@ -142,20 +145,31 @@ static void SELVANE_CALL attach(const HostApi* api) {
 
 static const TrackSourceTable kTracks = {sizeof(TrackSourceTable), 0, create, pollTargets,
                                          pollTracks, destroy};
+static const HostClientTable kHostClient = {sizeof(HostClientTable), 0, attach};
+
+#ifdef TRACK_SOURCE_ALONE
+#define TRACK_SOURCE_NAME "Test Lone Track Source"
+#define TRACK_SOURCE_PANEL 0u
+#else
+#define TRACK_SOURCE_NAME "Test Track Source"
+#define TRACK_SOURCE_PANEL SELVANE_CAP_PANEL
 static const PanelTable kPanel = {sizeof(PanelTable), 0, "Test Targets", panelCreate,
                                   panelColumns, panelRows, panelDestroy};
-static const HostClientTable kHostClient = {sizeof(HostClientTable), 0, attach};
+#endif
 
 static const CapabilityEntry kTables[] = {
     {SELVANE_CAP_TRACK_SOURCE, 0, &kTracks},
+#ifndef TRACK_SOURCE_ALONE
     {SELVANE_CAP_PANEL, 0, &kPanel},
+#endif
     {SELVANE_CAP_HOST_CLIENT, 0, &kHostClient},
 };
 
 static const PluginDescriptor kDescriptor = {
-    sizeof(PluginDescriptor), SELVANE_PLUGIN_ABI_VERSION, "Test Track Source", "3.1.4",
+    sizeof(PluginDescriptor), SELVANE_PLUGIN_ABI_VERSION, TRACK_SOURCE_NAME, "3.1.4",
     "Orbalt test kit", "Apache-2.0",
-    SELVANE_CAP_TRACK_SOURCE | SELVANE_CAP_PANEL | SELVANE_CAP_HOST_CLIENT, 3, kTables};
+    SELVANE_CAP_TRACK_SOURCE | TRACK_SOURCE_PANEL | SELVANE_CAP_HOST_CLIENT,
+    (uint32_t)(sizeof kTables / sizeof kTables[0]), kTables};
 
 SELVANE_PLUGIN_EXPORT const PluginDescriptor* SELVANE_CALL
 selvane_plugin_query(uint32_t hostAbiVersion) {

@@ -1,12 +1,15 @@
 // The "Map" window of the real program with the example track source, over the example basemap
-// or over the built-in coastline. Each run keeps its screenshot in the build tree
-// (window_map_basemap.png, window_map_coastline.png) for people to look at.
+// or over the built-in coastline, and alone with a track source that opens no other window. Each
+// run keeps its screenshot in the build tree (window_map_basemap.png, window_map_coastline.png,
+// window_map_alone.png) for people to look at.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "live_window.h"
 #include "run_window.h"
 #include "screenshot_image.h"
 #include "tests/support/test_plugins.h"
@@ -75,6 +78,40 @@ TEST(WindowMap, CoastlineWithoutABasemap) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
   EXPECT_GT(countNear(run.shot, 235, 40, 40, 0), 10u);
   EXPECT_GT(countNear(run.shot, 96, 116, 136, 6), 100u);
+}
+
+// A track source without a panel opens only the map: in the 1280 x 720 main window it keeps its
+// default size within the free area (right of the side column, below the transport bar) instead
+// of a share meant for several windows.
+TEST(WindowMap, LoneMapKeepsItsDefaultSize) {
+  ScopedTempDir folder;
+  fs::create_directories(folder.file("bin/plugins"));
+  fs::copy_file(SELVANE_EXE, folder.file("bin/selvane"));
+  ASSERT_TRUE(testkit::copyTestPlugin("track_source_alone.so", folder.file("bin/plugins")));
+  RunOptions opt;
+  opt.executable = folder.file("bin/selvane");
+  opt.args = {"--frames", "1000000"};
+  LiveWindow win(opt, folder.path());
+  Rect map;
+  ASSERT_TRUE(win.waitFor("window:map", map)) << win.stop().err;
+  win.settle();
+  ASSERT_TRUE(win.waitFor("window:map", map));
+  const std::string png = std::string(SELVANE_BINARY_DIR) + "/window_map_alone.png";
+  std::remove(png.c_str());
+  EXPECT_TRUE(win.capture(png));
+  RunResult result = win.stop();
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_GE(map.x0, 260);  // right of the side column
+  EXPECT_GE(map.y0, 50);   // below the transport bar
+  EXPECT_LE(map.x1, 1280);
+  EXPECT_LE(map.y1, 720);
+  // The free area is about 1000 x 660 and the default 1088 wide: the map takes the free width;
+  // a quarter of the area would be about 500 x 330.
+  EXPECT_GE(map.x1 - map.x0, 950) << map.x0 << " " << map.x1;
+  EXPECT_GE(map.y1 - map.y0, 500) << map.y0 << " " << map.y1;
+  Image shot;
+  ASSERT_TRUE(loadPng(png, shot)) << png;
+  EXPECT_GT(countNear(shot, 235, 40, 40, 0), 10u);  // the aircraft on the canvas
 }
 
 }  // namespace
