@@ -54,14 +54,7 @@ class WebEngineLimitsTest : public ::testing::Test {
 
   // Signs in from the given address; the Cookie header line for later requests.
   std::string signIn(const char* from) {
-    RawClient c(config.port, from);
-    const std::string body = R"({"username":"admin","password":"correct horse"})";
-    c.send("POST /api/login HTTP/1.1\r\n" + kHost + "Content-Type: application/json\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n\r\n" + body);
-    const std::string reply = c.readResponse(5000);
-    const std::size_t at = reply.find("Set-Cookie: ");
-    if (at == std::string::npos) return {};
-    return "Cookie: " + reply.substr(at + 12, reply.find(';', at) - at - 12) + "\r\n";
+    return testkit::webSignInCookieLine(config.port, from, R"({"username":"admin","password":"correct horse"})");
   }
 
   WebServer server;

@@ -78,14 +78,7 @@ class WebHostileClients : public ::testing::Test {
   }
 
   // Signs in from the given address; the Cookie header line for later requests.
-  std::string signIn(const char* from) {
-    RawHttpClient c(config.port, from);
-    c.send(loginRequest(kGoodLogin));
-    const std::string reply = c.readResponse(5000);
-    const std::size_t at = reply.find("Set-Cookie: ");
-    if (at == std::string::npos) return {};
-    return "Cookie: " + reply.substr(at + 12, reply.find(';', at) - at - 12) + "\r\n";
-  }
+  std::string signIn(const char* from) { return testkit::webSignInCookieLine(config.port, from, kGoodLogin); }
 
   std::atomic<std::int64_t> now{1'700'000'000};
   WebServer server;

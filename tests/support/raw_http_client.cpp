@@ -116,4 +116,14 @@ bool RawHttpClient::receive(Clock::time_point deadline) {
 
 std::string statusLine(const std::string& response) { return response.substr(0, response.find("\r\n")); }
 
+std::string webSignInCookieLine(int port, const char* from, const std::string& loginJson) {
+  RawHttpClient c(port, from);
+  c.send("POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(loginJson.size()) + "\r\n\r\n" + loginJson);
+  const std::string reply = c.readResponse(5000);
+  const std::size_t at = reply.find("Set-Cookie: ");
+  if (at == std::string::npos) return {};
+  return "Cookie: " + reply.substr(at + 12, reply.find(';', at) - at - 12) + "\r\n";
+}
+
 }  // namespace selvane::testkit

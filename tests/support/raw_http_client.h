@@ -45,4 +45,8 @@ class RawHttpClient {
 // The status line of a response ("HTTP/1.1 200 OK").
 std::string statusLine(const std::string& response);
 
+// Signs in to the receiver's web server from the given address with the JSON body; the
+// "Cookie: ..." header line (with its line end) for later requests, empty when refused.
+std::string webSignInCookieLine(int port, const char* from, const std::string& loginJson);
+
 }  // namespace selvane::testkit
