@@ -67,13 +67,28 @@ bool savePng(const std::string& path, int width, int height, std::vector<unsigne
   return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
-// Pixels within a few steps of a colour (thin lines are anti-aliased into the background).
-size_t countColour(const std::vector<unsigned char>& rgb, int r, int g, int b, int tolerance = 0) {
+// Pixels within a few steps of a colour (thin lines are anti-aliased into the background); with
+// a width, only those in the columns [x0, x1).
+size_t countColour(const std::vector<unsigned char>& rgb, int r, int g, int b, int tolerance = 0, int width = 0,
+                   int x0 = 0, int x1 = 0) {
   size_t n = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    n += std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
-         std::abs(rgb[i + 2] - b) <= tolerance;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int x = width > 0 ? static_cast<int>((i / 3) % width) : 0;
+    n += (width == 0 || (x >= x0 && x < x1)) && std::abs(rgb[i] - r) <= tolerance &&
+         std::abs(rgb[i + 1] - g) <= tolerance && std::abs(rgb[i + 2] - b) <= tolerance;
+  }
   return n;
+}
+
+// Renders the frame built since NewFrame into the back buffer; width and height are the
+// framebuffer's.
+void renderFrame(GLFWwindow* window, int& width, int& height) {
+  ImGui::Render();
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 int failures = 0;
@@ -141,12 +156,7 @@ bool drawDateline(GLFWwindow* window, const std::string& png, std::vector<unsign
     canvas = ImVec4(origin.x, origin.y, avail.x, avail.y);
     gui::drawMapCanvas(view, avail.x, avail.y, targets, tracks, nullptr, nullptr);
     ImGui::End();
-    ImGui::Render();
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    renderFrame(window, width, height);
     if (frame == frames - 1 && !savePng(png, width, height, pixels)) {
       std::fprintf(stderr, "map_preview: cannot write %s\n", png.c_str());
       return false;
@@ -157,18 +167,6 @@ bool drawDateline(GLFWwindow* window, const std::string& png, std::vector<unsign
   check(view.span == 360, "zoomed out to the whole world");
   check(std::fabs(view.centreLon + 179.5) < 1e-6, "still centred on the target west of the antimeridian");
   return true;
-}
-
-// Pixels of a colour within the columns [x0, x1) of an image saved bottom row first.
-size_t countColourIn(const std::vector<unsigned char>& rgb, int width, int x0, int x1, int r, int g, int b,
-                     int tolerance) {
-  size_t n = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-    const int x = static_cast<int>((i / 3) % width);
-    n += x >= x0 && x < x1 && std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
-         std::abs(rgb[i + 2] - b) <= tolerance;
-  }
-  return n;
 }
 
 }  // namespace
@@ -212,9 +210,9 @@ int main(int argc, char** argv) {
     // West of the centre lie Europe, Africa, Asia and Australia; east of it the Americas.
     const int mid = static_cast<int>(canvas.x + canvas.z / 2);
     const int left = static_cast<int>(canvas.x), right = static_cast<int>(canvas.x + canvas.z);
-    const size_t coastWest = countColourIn(pixels, width, left, mid, 96, 116, 136, 6);
-    const size_t coastEast = countColourIn(pixels, width, mid, right, 96, 116, 136, 6);
-    const size_t targetsWest = countColourIn(pixels, width, left, mid, 255, 210, 120, 0);
+    const size_t coastWest = countColour(pixels, 96, 116, 136, 6, width, left, mid);
+    const size_t coastEast = countColour(pixels, 96, 116, 136, 6, width, mid, right);
+    const size_t targetsWest = countColour(pixels, 255, 210, 120, 0, width, left, mid);
     std::printf("coastline pixels: west half %zu, east half %zu; target pixels west %zu\n", coastWest, coastEast,
                 targetsWest);
     check(coastWest > 1000, "the coastline of the eastern hemisphere is drawn west of the centre");
@@ -274,12 +272,7 @@ int main(int argc, char** argv) {
       ImGui::End();
       if (frame == 10) s.mapView.centreOn(53.1, -4.8, 5.0);
       gui::drawPluginWindows(s, in);
-      ImGui::Render();
-      glfwGetFramebufferSize(window, &width, &height);
-      glViewport(0, 0, width, height);
-      glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      renderFrame(window, width, height);
       const std::string plain = png.substr(0, png.size() - 4) + "-plain.png";
       if (frame == 19 && !savePng(plain, width, height, pixels)) {
         std::fprintf(stderr, "map_preview: cannot write %s\n", plain.c_str());
