@@ -75,17 +75,13 @@ void drawSegment(ImDrawList* dl, const MapFrame& f, ScreenPoint a, ScreenPoint b
 }
 
 void drawCoastline(ImDrawList* dl, const MapView& view, const MapFrame& f) {
-  const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
-  const double south = view.centreLat - f.latSpan / 2 - f.latSpan;
-  const double north = view.centreLat + f.latSpan / 2 + f.latSpan;
   for (const auto& run : coastlineRuns) {
     const int16_t* prev = coastlinePoints[run[0]];
     for (uint32_t i = 1; i < run[1]; ++i) {
       const int16_t* cur = coastlinePoints[run[0] + i];
       const double lon0 = prev[0] / 100.0, lat0 = prev[1] / 100.0;
       const double lon1 = cur[0] / 100.0, lat1 = cur[1] / 100.0;
-      if (std::fabs(lon0 - lon1) <= 180 && std::max(lon0, lon1) >= west && std::min(lon0, lon1) <= east &&
-          lat1 >= south && lat1 <= north)
+      if (mapCoastlineSegmentDrawn(view, f, lat0, lon0, lat1, lon1))
         drawSegment(dl, f, mapLatLonToScreen(view, f, lat0, lon0), mapLatLonToScreen(view, f, lat1, lon1),
                     kCoastline, 1.0f);
       prev = cur;
@@ -94,15 +90,14 @@ void drawCoastline(ImDrawList* dl, const MapView& view, const MapFrame& f) {
 }
 
 void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f, const MapLabel& scaleLabel) {
-  const double step = graticuleStep(view.span);
   const double south = view.centreLat - f.latSpan / 2, north = view.centreLat + f.latSpan / 2;
   const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
-  for (const double lat : graticuleLines(south, north, step)) {
+  for (const double lat : graticuleLatitudes(view, f)) {
     const ScreenPoint a = mapLatLonToScreen(view, f, lat, west);
     const ScreenPoint b = mapLatLonToScreen(view, f, lat, east);
     dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);
   }
-  for (const double lon : graticuleLines(west, east, step)) {
+  for (const double lon : graticuleLongitudes(view)) {
     const ScreenPoint a = mapLatLonToScreen(view, f, north, lon);
     const ScreenPoint b = mapLatLonToScreen(view, f, south, lon);
     dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);

@@ -11,6 +11,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 constexpr double kKmPerDegree = 111.32;
+constexpr double kMercatorMaxLat = 85.05112878;
 constexpr double kRingRadiiKm[] = {10, 25, 50, 100, 200, 400, 800, 1600};
 constexpr double kGraticuleSteps[] = {0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30, 45};
 
@@ -34,7 +35,7 @@ void MapView::setHome(double lat, double lon) {
 }
 
 double mercatorY(double latDeg) {
-  const double lat = std::clamp(latDeg, -85.05112878, 85.05112878);
+  const double lat = std::clamp(latDeg, -kMercatorMaxLat, kMercatorMaxLat);
   const double s = std::sin(lat * kDeg);
   return 0.5 - std::log((1 + s) / (1 - s)) / (4 * kPi);
 }
@@ -54,10 +55,15 @@ MapFrame mapFrame(const MapView& view, double ox, double oy, double w, double h,
   return f;
 }
 
-ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon) {
+double lonFromCentre(const MapView& view, double lon) {
   double d = lon - view.centreLon;
   if (d > 180) d -= 360;
   if (d < -180) d += 360;
+  return d;
+}
+
+ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon) {
+  const double d = lonFromCentre(view, lon);
   const double x = f.ox + f.w / 2 + d / view.span * f.w;
   const double y = f.mercator ? f.oy + f.h / 2 + (mercatorY(lat) - f.centreM) * f.worldPx
                               : f.oy + f.h / 2 + (view.centreLat - lat) / f.latSpan * f.h;
@@ -74,10 +80,29 @@ LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, doubl
   return p;
 }
 
+LongitudeArc longitudeArc(std::vector<double> lons) {
+  if (lons.empty()) return {};
+  for (double& lon : lons) lon = wrapLongitude(lon);
+  std::sort(lons.begin(), lons.end());
+  // The gap across the antimeridian wins a tie, so a box that need not cross it keeps its plain
+  // west and east edges.
+  size_t after = 0;
+  double widest = lons.front() + 360 - lons.back();
+  for (size_t i = 1; i < lons.size(); ++i) {
+    const double gap = lons[i] - lons[i - 1];
+    if (gap > widest) {
+      widest = gap;
+      after = i;
+    }
+  }
+  if (after == 0) return {lons.front(), lons.back()};
+  return {lons[after], lons[after - 1] + 360};
+}
+
 namespace {
 
 // The box around the visible targets, their latitudes mapped through `y` (plain degrees or
-// Mercator); false when no target is visible.
+// Mercator) and their longitudes as the shortest arc; false when no target is visible.
 struct TargetBox {
   double top = 0, bottom = 0, west = 0, east = 0;
 };
@@ -85,18 +110,21 @@ struct TargetBox {
 template <typename LatToY>
 bool visibleTargetBox(const std::vector<core::HostTarget>& targets, LatToY y, TargetBox& box) {
   bool any = false;
+  std::vector<double> lons;
   for (const core::HostTarget& t : targets) {
     if (!core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) continue;
-    const double v = y(t.target.latDeg), lon = t.target.lonDeg;
+    const double v = y(t.target.latDeg);
     if (!any) {
-      box = {v, v, lon, lon};
+      box.top = box.bottom = v;
       any = true;
     }
     box.top = std::min(box.top, v);
     box.bottom = std::max(box.bottom, v);
-    box.west = std::min(box.west, lon);
-    box.east = std::max(box.east, lon);
+    lons.push_back(t.target.lonDeg);
   }
+  const LongitudeArc arc = longitudeArc(std::move(lons));
+  box.west = arc.west;
+  box.east = arc.east;
   return any;
 }
 
@@ -109,7 +137,7 @@ bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets
   const double minLat = box.top, maxLat = box.bottom, minLon = box.west, maxLon = box.east;
   if (!any) return false;
   view.centreLat = (minLat + maxLat) / 2;
-  view.centreLon = (minLon + maxLon) / 2;
+  view.centreLon = wrapLongitude((minLon + maxLon) / 2);
   view.span = std::clamp(std::max((maxLat - minLat) * 2, maxLon - minLon) * 1.6, 0.5, 360.0);
   view.fitRequested = false;
   view.positioned = true;
@@ -203,6 +231,22 @@ MapSegmentPieces mapSegmentPieces(const MapFrame& f, ScreenPoint a, ScreenPoint 
   return p;
 }
 
+bool mapCoastlineSegmentDrawn(const MapView& view, const MapFrame& f, double /*lat0*/, double lon0, double lat1,
+                              double lon1) {
+  if (!(std::fabs(lon0 - lon1) <= 180)) return false;
+  const double south = view.centreLat - f.latSpan / 2 - f.latSpan;
+  const double north = view.centreLat + f.latSpan / 2 + f.latSpan;
+  if (!(lat1 >= south && lat1 <= north)) return false;
+  // The ends as drawn, in degrees from the centre; ends more than half a world apart are drawn
+  // as two pieces, each running out to the world's edge (+-180) on its own side.
+  const double d0 = lonFromCentre(view, lon0), d1 = lonFromCentre(view, lon1);
+  const double half = view.span / 2;
+  auto overlaps = [half](double a, double b) { return std::max(a, b) >= -half && std::min(a, b) <= half; };
+  if (std::fabs(d1 - d0) <= 180) return overlaps(d0, d1);
+  const double edge0 = d0 < d1 ? -180.0 : 180.0;
+  return overlaps(d0, edge0) || overlaps(-edge0, d1);
+}
+
 double wrapLongitude(double lon) {
   while (lon > 180) lon -= 360;
   while (lon < -180) lon += 360;
@@ -223,17 +267,14 @@ bool labelsOverlap(const MapLabel& a, const MapLabel& b) {
 std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
                                       const std::function<float(const std::string&)>& textWidth,
                                       float textHeight, const std::vector<MapLabel>& taken) {
-  const double step = graticuleStep(view.span);
   char text[32];
   std::vector<MapLabel> lon, lat;
-  const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
-  for (const double v : graticuleLines(west, east, step)) {
+  for (const double v : graticuleLongitudes(view)) {
     const ScreenPoint p = mapLatLonToScreen(view, f, view.centreLat + f.latSpan / 2, v);
     std::snprintf(text, sizeof text, "%.4g", wrapLongitude(v));
     lon.push_back({text, p.x + 3, static_cast<float>(f.oy + f.h - 16), textWidth(text), textHeight});
   }
-  const double south = view.centreLat - f.latSpan / 2, north = view.centreLat + f.latSpan / 2;
-  for (const double v : graticuleLines(south, north, step)) {
+  for (const double v : graticuleLatitudes(view, f)) {
     const ScreenPoint p = mapLatLonToScreen(view, f, v, view.centreLon - view.span / 2);
     std::snprintf(text, sizeof text, "%.4g", v);
     lat.push_back({text, static_cast<float>(f.ox + 3), p.y - 14, textWidth(text), textHeight});
@@ -243,8 +284,9 @@ std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
 
   std::vector<MapLabel> placed;
   auto place = [&](const MapLabel& l) {
-    const bool offCanvas = l.x >= f.ox + f.w || l.x + l.w <= f.ox || l.y >= f.oy + f.h || l.y + l.h <= f.oy;
-    if (offCanvas) return;
+    // A label cut by the canvas edge would read as another number ("177.5" as "7.5").
+    const bool inside = l.x >= f.ox && l.x + l.w <= f.ox + f.w && l.y >= f.oy && l.y + l.h <= f.oy + f.h;
+    if (!inside) return;
     for (const MapLabel& other : taken)
       if (labelsOverlap(l, other)) return;
     for (const MapLabel& other : placed)
@@ -254,6 +296,20 @@ std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
   for (const MapLabel& l : lon) place(l);
   for (const MapLabel& l : lat) place(l);
   return placed;
+}
+
+std::vector<double> graticuleLongitudes(const MapView& view) {
+  return graticuleLines(view.centreLon - view.span / 2, view.centreLon + view.span / 2, graticuleStep(view.span));
+}
+
+std::vector<double> graticuleLatitudes(const MapView& view, const MapFrame& f) {
+  // Beyond the poles (or the Mercator world's edge, where the projection clamps) a line would
+  // only repeat the edge, and its label read as a latitude that does not exist.
+  const double limit = f.mercator ? kMercatorMaxLat : 90.0;
+  std::vector<double> lines = graticuleLines(view.centreLat - f.latSpan / 2, view.centreLat + f.latSpan / 2,
+                                             graticuleStep(view.span));
+  std::erase_if(lines, [limit](double lat) { return !(std::fabs(lat) <= limit); });
+  return lines;
 }
 
 double tileRowLat(double row, double n) { return mercatorLat(row / n); }

@@ -54,10 +54,23 @@ struct LatLon {
   double lat = 0, lon = 0;
 };
 ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon);
+// Degrees east of the view's centre at which a longitude is drawn: the difference wrapped once
+// into -180 .. 180, so that 179 seen from -179 lies at -2.
+double lonFromCentre(const MapView& view, double lon);
 LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, double y);
 
+// The shortest arc of longitude that holds every one of `lons`: it runs east from `west` to
+// `east`, leaving out the widest gap between neighbours on the circle; `east` exceeds 180 when
+// the arc crosses the antimeridian. Of equal gaps the one across the antimeridian is left out.
+struct LongitudeArc {
+  double west = 0, east = 0;
+};
+LongitudeArc longitudeArc(std::vector<double> lons);
+
 // View changes of one frame, applied before anything is drawn.
-// Fit to the visible targets when asked and any is visible; true when it fitted.
+// Fit to the visible targets when asked and any is visible; true when it fitted. The box of the
+// fit holds the targets' latitude extremes and the shortest arc of their longitudes, so targets
+// on either side of the antimeridian are fitted across it, not across the whole world.
 bool fitMapToTargets(MapView& view, const std::vector<core::HostTarget>& targets);
 // The same on a canvas of w x h pixels. On Web Mercator, equal latitude steps are not equal
 // pixel steps, so the plain rule can leave polar targets off the canvas: there the view is
@@ -87,6 +100,14 @@ struct MapSegmentPieces {
 };
 MapSegmentPieces mapSegmentPieces(const MapFrame& f, ScreenPoint a, ScreenPoint b);
 
+// Whether the coastline segment from (lat0, lon0) to (lat1, lon1) is drawn: its ends are at most
+// 180 degrees of longitude apart (a longer one is an antimeridian crossing and is never drawn),
+// some part of it, placed about the centre as the projection places it (split at the seam like
+// mapSegmentPieces), lies within the view's longitudes, and the second end's latitude lies within
+// the view's latitudes widened by the view's height on either side.
+bool mapCoastlineSegmentDrawn(const MapView& view, const MapFrame& f, double lat0, double lon0, double lat1,
+                              double lon1);
+
 // A longitude brought into -180 .. 180 (labels of lines beyond the seam).
 double wrapLongitude(double lon);
 
@@ -98,7 +119,8 @@ struct MapLabel {
 // The graticule's labels as drawn: longitudes ("%.4g", wrapped into -180 .. 180) along the
 // bottom edge from left to right, then latitudes along the left edge from top to bottom. A label
 // that would overlap (or touch) one already placed, or one of `taken` (the scale bar's label), is
-// left out, as is one wholly off the canvas. textWidth measures a label in pixels.
+// left out, as is one that does not fit wholly inside the canvas. textWidth measures a label in
+// pixels.
 std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
                                       const std::function<float(const std::string&)>& textWidth,
                                       float textHeight, const std::vector<MapLabel>& taken = {});
@@ -119,6 +141,11 @@ double graticuleStep(double span);
 // The grid's lines between `from` and `to` (degrees): multiples of `step`, starting at the one at
 // or below `from`.
 std::vector<double> graticuleLines(double from, double to, double step);
+// The grid's longitude lines across the view (unwrapped, as the view's edges are).
+std::vector<double> graticuleLongitudes(const MapView& view);
+// The grid's latitude lines across the view that lie on the world: within +-90, on Web Mercator
+// within the projection's +-85.05112878.
+std::vector<double> graticuleLatitudes(const MapView& view, const MapFrame& f);
 
 struct RangeRing {
   double radiusKm;

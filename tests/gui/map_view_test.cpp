@@ -79,8 +79,71 @@ TEST(MapView, FitToVisibleTargets) {
   fitMapToTargets(v, {target("one", 10, 10)});
   EXPECT_DOUBLE_EQ(v.span, 0.5);
   v.fitRequested = true;
-  fitMapToTargets(v, {target("w", 0, -180), target("e", 0, 180)});
+  fitMapToTargets(v, {target("w", 0, -120), target("m", 0, 0), target("e", 0, 120)});
   EXPECT_DOUBLE_EQ(v.span, 360);
+}
+
+// The fit's longitudes are taken on the circle: the shortest arc that holds them all.
+TEST(MapView, LongitudeArcLeavesOutTheWidestGap) {
+  struct Case {
+    const char* name;
+    std::vector<double> lons;
+    double west, east;
+  };
+  const Case cases[] = {
+      {"one", {5}, 5, 5},
+      {"plain box", {2, -4, 0}, -4, 2},
+      {"either side of the antimeridian", {179.9, -179.9}, 179.9, 180.1},
+      {"a fleet across it", {-170, 175, 170, -178}, 170, 190},
+      {"180 and -180 are one place", {-180, 180}, 180, 180},
+      {"shorter across 0 than across 180", {-170, 170, 0}, 0, 190},
+      {"equal gaps keep the plain box", {-120, 0, 120}, -120, 120},
+      {"wrapped input", {359, 1}, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LongitudeArc arc = longitudeArc(c.lons);
+    EXPECT_NEAR(arc.west, c.west, 1e-9);
+    EXPECT_NEAR(arc.east, c.east, 1e-9);
+  }
+}
+
+// Two targets either side of the antimeridian are fitted across it, close together near the
+// centre, on the plain and the Mercator map alike; neither ends up at the canvas edge.
+TEST(MapView, FitAcrossTheAntimeridian) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> positions;
+    double centreLon, plainSpan;
+  };
+  const Case cases[] = {
+      {"a pair 0.2 degrees apart", {{10, 179.9}, {10.2, -179.9}}, 180, 0.2 * 2 * 1.6},
+      {"a fleet over 20 degrees", {{-5, -170}, {5, 175}, {0, 170}, {1, -178}}, 180, 20 * 1.6},
+      {"mostly east of it", {{0, 150}, {0, -170}}, 170, 40 * 1.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<HostTarget> targets;
+    for (const auto& [lat, lon] : c.positions) targets.push_back(target("t", lat, lon));
+    for (bool mercator : {false, true}) {
+      MapView v;
+      ASSERT_TRUE(fitMapToTargets(v, targets, 880, 520, mercator));
+      EXPECT_NEAR(std::fabs(v.centreLon), c.centreLon, 1e-9) << mercator;
+      EXPECT_LE(std::fabs(v.centreLon), 180) << mercator;
+      if (!mercator) {
+        EXPECT_NEAR(v.span, c.plainSpan, 1e-9);
+      }
+      EXPECT_LT(v.span, 2 * c.plainSpan) << mercator;
+      const MapFrame f = mapFrame(v, 0, 0, 880, 520, mercator);
+      for (const auto& [lat, lon] : c.positions) {
+        const ScreenPoint p = mapLatLonToScreen(v, f, lat, lon);
+        EXPECT_GT(p.x, 16) << lat << "," << lon << " mercator " << mercator;
+        EXPECT_LT(p.x, 880 - 16) << lat << "," << lon << " mercator " << mercator;
+        EXPECT_GE(p.y, 0) << lat << "," << lon << " mercator " << mercator;
+        EXPECT_LE(p.y, 520) << lat << "," << lon << " mercator " << mercator;
+      }
+    }
+  }
 }
 
 TEST(MapView, CentreOnFollowAndHome) {
@@ -305,6 +368,121 @@ TEST(MapSegments, SplitWhereTheyCrossTheViewSeam) {
   }
 }
 
+// The coastline is culled as it is drawn: wrapped about the centre like the targets, so what lies
+// in the view is drawn whatever the centre (also a centre beyond +-180 left by zooming), and what
+// is drawn lies in the view.
+TEST(MapCoastline, DrawnWhereverItLiesInTheView) {
+  const double centres[] = {-179.5, -0.05, 0, 100, 179.9, -250};
+  const double spans[] = {2, 20, 90, 360};
+  for (const double centreLon : centres) {
+    for (const double span : spans) {
+      SCOPED_TRACE(testing::Message() << "centre " << centreLon << " span " << span);
+      MapView v;
+      v.centreLat = 0;
+      v.centreLon = centreLon;
+      v.span = span;
+      // Tall enough that every latitude is in view: only longitudes decide.
+      const MapFrame f = mapFrame(v, 10, 20, 800, 800 * 180 / span + 10, false);
+      size_t shown = 0, missing = 0, stray = 0;
+      std::string example;
+      for (const auto& run : coastlineRuns) {
+        for (uint32_t i = 1; i < run[1]; ++i) {
+          const int16_t* a = coastlinePoints[run[0] + i - 1];
+          const int16_t* b = coastlinePoints[run[0] + i];
+          const double lon0 = a[0] / 100.0, lat0 = a[1] / 100.0, lon1 = b[0] / 100.0, lat1 = b[1] / 100.0;
+          const bool d = mapCoastlineSegmentDrawn(v, f, lat0, lon0, lat1, lon1);
+          bool inside = false, near = false;
+          if (std::fabs(lon0 - lon1) <= 180) {
+            const MapSegmentPieces p = mapSegmentPieces(f, mapLatLonToScreen(v, f, lat0, lon0),
+                                                        mapLatLonToScreen(v, f, lat1, lon1));
+            for (int k = 0; k < p.count; ++k) {
+              const float lo = std::min(p.from[k].x, p.to[k].x), hi = std::max(p.from[k].x, p.to[k].x);
+              inside = inside || (hi > f.ox + 1 && lo < f.ox + f.w - 1);
+              near = near || (hi >= f.ox - 1 && lo <= f.ox + f.w + 1);
+            }
+          }
+          shown += inside;
+          // Across the antimeridian nothing is near: such a segment is never drawn.
+          if ((inside && !d) || (d && !near)) {
+            missing += inside && !d;
+            stray += d && !near;
+            if (example.empty()) example = std::to_string(lon0) + " .. " + std::to_string(lon1);
+          }
+        }
+      }
+      EXPECT_EQ(missing, 0u) << "first: " << example;
+      EXPECT_EQ(stray, 0u) << "first: " << example;
+      EXPECT_GT(shown, 0u);
+    }
+  }
+  // The whole world seen from the date line draws the same coastline as seen from Greenwich:
+  // Europe, Africa, Asia and Australia included.
+  MapView west;
+  west.centreLon = -179.5;
+  west.span = 360;
+  MapView greenwich = west;
+  greenwich.centreLon = 0;
+  const MapFrame fw = mapFrame(west, 0, 0, 1000, 500, false), fg = mapFrame(greenwich, 0, 0, 1000, 500, false);
+  size_t eastern = 0;
+  for (const auto& run : coastlineRuns) {
+    for (uint32_t i = 1; i < run[1]; ++i) {
+      const int16_t* a = coastlinePoints[run[0] + i - 1];
+      const int16_t* b = coastlinePoints[run[0] + i];
+      const bool dw = mapCoastlineSegmentDrawn(west, fw, a[1] / 100.0, a[0] / 100.0, b[1] / 100.0, b[0] / 100.0);
+      const bool dg = mapCoastlineSegmentDrawn(greenwich, fg, a[1] / 100.0, a[0] / 100.0, b[1] / 100.0, b[0] / 100.0);
+      EXPECT_EQ(dw, dg) << a[0] << "," << a[1] << " .. " << b[0] << "," << b[1];
+      eastern += dw && a[0] > 2000 && a[0] < 3000;
+    }
+  }
+  EXPECT_GT(eastern, 50u);
+  // Latitudes: the second end within the view widened by its height on either side.
+  MapView v;
+  v.centreLat = 50;
+  v.centreLon = 0;
+  v.span = 20;
+  const MapFrame f = mapFrame(v, 0, 0, 800, 400, false);  // 10 degrees high: 35 .. 65 counts
+  EXPECT_TRUE(mapCoastlineSegmentDrawn(v, f, 30, 1, 36, 2));
+  EXPECT_FALSE(mapCoastlineSegmentDrawn(v, f, 36, 1, 30, 2));
+  EXPECT_FALSE(mapCoastlineSegmentDrawn(v, f, 60, 1, 66, 2));
+}
+
+// Latitude lines stop at the poles, on Web Mercator at the projection's edge; longitude lines run
+// across the view unwrapped.
+TEST(MapGraticule, LatitudesOnlyOnTheWorld) {
+  struct Case {
+    const char* name;
+    bool mercator;
+    double centreLat, span, h;
+    double first, last;
+  };
+  const Case cases[] = {
+      {"tall plain world", false, 0, 360, 1200, -90, 90},
+      {"plain, north of the pole", false, 80, 40, 800, 60, 90},
+      {"tall Mercator world", true, 0, 360, 1200, -45, 45},
+      {"Mercator near the north edge", true, 80, 40, 800, 60, 85},
+      {"Mercator near the south edge", true, -60, 40, 1600, -85, -20},
+      {"inside the world", false, 51, 2, 400, 50.5, 51.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView v;
+    v.centreLat = c.centreLat;
+    v.centreLon = 10;
+    v.span = c.span;
+    const MapFrame f = mapFrame(v, 0, 0, 800, c.h, c.mercator);
+    const std::vector<double> lats = graticuleLatitudes(v, f);
+    ASSERT_FALSE(lats.empty());
+    EXPECT_NEAR(lats.front(), c.first, 1e-9);
+    EXPECT_NEAR(lats.back(), c.last, 1e-9);
+  }
+  MapView v;
+  v.centreLon = -179.5;
+  v.span = 360;
+  const std::vector<double> lons = graticuleLongitudes(v);
+  EXPECT_EQ(lons.front(), -360);
+  EXPECT_EQ(lons.back(), 0);
+}
+
 // Labels as drawn: longitudes wrapped into -180..180 and none overlapping another (nor the scale
 // label in the lower-left corner), with a fixed 7-pixel character width.
 TEST(MapLabels, WrappedAndNeverOverlapping) {
@@ -319,6 +497,10 @@ TEST(MapLabels, WrappedAndNeverOverlapping) {
       {"world view at +0.05", 12, 0.05, 360, {"135", "-135", "0"}, {"-225", "225"}},
       {"centred on 179.8", 0, 179.8, 2, {"180", "-179.5", "179"}, {"180.5", "181"}},
       {"a narrow view", 51, -1, 2, {"-1", "51"}, {}},
+      // The line 177.5 lies 10 pixels left of the canvas; its label's tail would read "7.5".
+      {"a line just off the left edge", 0, 178.525, 2, {"177.8", "179"}, {"177.5"}},
+      // The line 180.75 lies 8 pixels inside the right edge; its label would show a lone "-".
+      {"a label cut by the right edge", 0, 179.77, 2, {"179.2", "-179.5"}, {"-179.2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,6 +519,10 @@ TEST(MapLabels, WrappedAndNeverOverlapping) {
         const double value = std::stod(a.text);
         EXPECT_GE(value, -180);
         EXPECT_LE(value, 180);
+        EXPECT_GE(a.x, f.ox) << a.text;
+        EXPECT_LE(a.x + a.w, f.ox + f.w) << a.text;
+        EXPECT_GE(a.y, f.oy) << a.text;
+        EXPECT_LE(a.y + a.h, f.oy + f.h) << a.text;
         auto apart = [](const MapLabel& p, const MapLabel& q) {
           return p.x + p.w < q.x || q.x + q.w < p.x || p.y + p.h <= q.y || q.y + q.h <= p.y;
         };
@@ -348,6 +534,34 @@ TEST(MapLabels, WrappedAndNeverOverlapping) {
       for (const std::string& t : c.absent) EXPECT_EQ(texts.count(t), 0u) << t << " mercator " << mercator;
     }
   }
+  // Latitude labels (those at the left edge; no longitude line lies there) only on the world:
+  // none above the pole on a tall plain view, none piled up at the Mercator world's southern edge
+  // in the longitude labels' row.
+  struct Tall {
+    const char* name;
+    bool mercator;
+    double centreLat, span, h, limit;
+  };
+  const Tall talls[] = {{"plain", false, 60, 40, 1600, 90}, {"Mercator", true, 0, 180, 1000, 85.05112878}};
+  for (const Tall& t : talls) {
+    SCOPED_TRACE(t.name);
+    MapView v;
+    v.centreLat = t.centreLat;
+    v.centreLon = 12;
+    v.span = t.span;
+    const MapFrame f = mapFrame(v, 0, 0, 400, t.h, t.mercator);
+    double highest = 0;
+    size_t count = 0;
+    for (const MapLabel& l : graticuleLabels(v, f, width, 13)) {
+      if (l.x != 3) continue;
+      ++count;
+      EXPECT_LE(std::fabs(std::stod(l.text)), t.limit) << l.text;
+      highest = std::max(highest, std::fabs(std::stod(l.text)));
+    }
+    EXPECT_GT(count, 3u);
+    EXPECT_EQ(highest, t.mercator ? 60 : 90);
+  }
+
   EXPECT_EQ(wrapLongitude(-225), 135);
   EXPECT_EQ(wrapLongitude(180), 180);
   EXPECT_EQ(wrapLongitude(-180), -180);

@@ -1,8 +1,10 @@
 // Draws the plugin windows with the example plugins in a real GLFW/OpenGL window (under Xvfb in
 // tests) and saves the last frame as a PNG, so that tests and people can look at the map, the
-// target list, the tooltip and a picture window.
+// target list, the tooltip and a picture window. The dateline mode draws the map canvas alone,
+// with targets all round the world, centred on a target just west of the antimeridian and zoomed
+// out to the whole world over the coastline.
 //
-//   map_preview <plugins dir> <png path> basemap|coastline
+//   map_preview <plugins dir> <png path> basemap|coastline|dateline
 //
 // Prints result lines that the test checks; exits 0 when the frame was drawn and saved.
 #include <GL/gl.h>
@@ -24,6 +26,7 @@
 #include "core/tile_cache.h"
 #include "core/track_info_cache.h"
 #include "gui/gl_textures.h"
+#include "gui/map_canvas.h"
 #include "gui/plugin_windows.h"
 #include "core/plugin_host.h"
 
@@ -64,13 +67,28 @@ bool savePng(const std::string& path, int width, int height, std::vector<unsigne
   return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
 }
 
-// Pixels within a few steps of a colour (thin lines are anti-aliased into the background).
-size_t countColour(const std::vector<unsigned char>& rgb, int r, int g, int b, int tolerance = 0) {
+// Pixels within a few steps of a colour (thin lines are anti-aliased into the background); with
+// a width, only those in the columns [x0, x1).
+size_t countColour(const std::vector<unsigned char>& rgb, int r, int g, int b, int tolerance = 0, int width = 0,
+                   int x0 = 0, int x1 = 0) {
   size_t n = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    n += std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
-         std::abs(rgb[i + 2] - b) <= tolerance;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const int x = width > 0 ? static_cast<int>((i / 3) % width) : 0;
+    n += (width == 0 || (x >= x0 && x < x1)) && std::abs(rgb[i] - r) <= tolerance &&
+         std::abs(rgb[i + 1] - g) <= tolerance && std::abs(rgb[i + 2] - b) <= tolerance;
+  }
   return n;
+}
+
+// Renders the frame built since NewFrame into the back buffer; width and height are the
+// framebuffer's.
+void renderFrame(GLFWwindow* window, int& width, int& height) {
+  ImGui::Render();
+  glfwGetFramebufferSize(window, &width, &height);
+  glViewport(0, 0, width, height);
+  glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 int failures = 0;
@@ -79,11 +97,83 @@ void check(bool ok, const char* what) {
   failures += !ok;
 }
 
+core::HostTarget worldTarget(const char* id, const char* label, double lat, double lon) {
+  core::HostTarget t{};
+  std::snprintf(t.target.id, sizeof t.target.id, "%s", id);
+  std::snprintf(t.target.label, sizeof t.target.label, "%s", label);
+  t.target.latDeg = lat;
+  t.target.lonDeg = lon;
+  t.target.altM = t.target.courseDeg = t.target.speedMps = NAN;
+  t.target.kind = 3;
+  t.source = "world";
+  return t;
+}
+
+// The map centred on "West -179.5" as the target list does, then zoomed out with the wheel over
+// the canvas centre until the whole world shows: the coastline and the targets on both sides of
+// the antimeridian are drawn. Saves the last frame; fills `pixels` and the canvas rectangle.
+bool drawDateline(GLFWwindow* window, const std::string& png, std::vector<unsigned char>& pixels,
+                  int& width, int& height, ImVec4& canvas) {
+  std::vector<core::HostTarget> targets;
+  char id[24], label[40];
+  for (int lat = -30; lat <= 60; lat += 30)
+    for (int lon = -150; lon <= 180; lon += 30) {
+      std::snprintf(id, sizeof id, "T%d_%d", lat, lon);
+      std::snprintf(label, sizeof label, "%d,%d", lat, lon);
+      targets.push_back(worldTarget(id, label, lat, lon));
+    }
+  targets.push_back(worldTarget("E25", "East 25", 10, 25));
+  targets.push_back(worldTarget("WEST", "West -179.5", -10, -179.5));
+  targets.push_back(worldTarget("EAST", "East 179.5", -12, 179.5));
+  std::vector<core::HostTrack> tracks(1);
+  tracks[0].id = "E25";
+  tracks[0].source = "world";
+  tracks[0].kind = 3;
+  tracks[0].points = {{-20, 10}, {-5, 18}, {10, 25}};
+
+  gui::MapView view;
+  ImGuiIO& io = ImGui::GetIO();
+  const int frames = 30;
+  for (int frame = 0; frame < frames; ++frame) {
+    glfwPollEvents();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    io.MousePos = ImVec2(-1, -1);
+    if (frame == 2) {
+      view.centreOn(-10, -179.5, 2.0);
+      view.selectedId = "WEST";
+    }
+    // Wheel out over the canvas centre, then take the mouse away for the picture.
+    if (frame >= 4 && frame < 20 && canvas.z > 0) {
+      io.MousePos = ImVec2(canvas.x + canvas.z / 2, canvas.y + canvas.w / 2);
+      io.MouseWheel = -3.0f;
+    }
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(1280, 800));
+    ImGui::Begin("Map###dateline", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollWithMouse);
+    const ImVec2 origin = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+    canvas = ImVec4(origin.x, origin.y, avail.x, avail.y);
+    gui::drawMapCanvas(view, avail.x, avail.y, targets, tracks, nullptr, nullptr);
+    ImGui::End();
+    renderFrame(window, width, height);
+    if (frame == frames - 1 && !savePng(png, width, height, pixels)) {
+      std::fprintf(stderr, "map_preview: cannot write %s\n", png.c_str());
+      return false;
+    }
+    glfwSwapBuffers(window);
+  }
+  std::printf("view: centre %.2f, %.2f span %.1f\n", view.centreLat, view.centreLon, view.span);
+  check(view.span == 360, "zoomed out to the whole world");
+  check(std::fabs(view.centreLon + 179.5) < 1e-6, "still centred on the target west of the antimeridian");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: map_preview <plugins dir> <png path> basemap|coastline\n");
+    std::fprintf(stderr, "usage: map_preview <plugins dir> <png path> basemap|coastline|dateline\n");
     return 2;
   }
   const std::string dir = argv[1], png = argv[2], mode = argv[3];
@@ -112,7 +202,23 @@ int main(int argc, char** argv) {
   ImGui_ImplOpenGL3_Init("#version 130");
   std::printf("vtx offset: %d\n", (io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) ? 1 : 0);
 
-  {
+  if (mode == "dateline") {
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    ImVec4 canvas(0, 0, 0, 0);
+    if (!drawDateline(window, png, pixels, width, height, canvas)) return 1;
+    // West of the centre lie Europe, Africa, Asia and Australia; east of it the Americas.
+    const int mid = static_cast<int>(canvas.x + canvas.z / 2);
+    const int left = static_cast<int>(canvas.x), right = static_cast<int>(canvas.x + canvas.z);
+    const size_t coastWest = countColour(pixels, 96, 116, 136, 6, width, left, mid);
+    const size_t coastEast = countColour(pixels, 96, 116, 136, 6, width, mid, right);
+    const size_t targetsWest = countColour(pixels, 255, 210, 120, 0, width, left, mid);
+    std::printf("coastline pixels: west half %zu, east half %zu; target pixels west %zu\n", coastWest, coastEast,
+                targetsWest);
+    check(coastWest > 1000, "the coastline of the eastern hemisphere is drawn west of the centre");
+    check(coastEast > 1000, "the coastline of the Americas is drawn east of the centre");
+    check(targetsWest > 100, "targets east of Greenwich are drawn west of the centre");
+  } else {
     // The track source and the image decoder only: the other examples would add windows.
     std::vector<core::PluginTables> chosen;
     for (const core::PluginTables& t : core::pluginTables(host))
@@ -166,12 +272,7 @@ int main(int argc, char** argv) {
       ImGui::End();
       if (frame == 10) s.mapView.centreOn(53.1, -4.8, 5.0);
       gui::drawPluginWindows(s, in);
-      ImGui::Render();
-      glfwGetFramebufferSize(window, &width, &height);
-      glViewport(0, 0, width, height);
-      glClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+      renderFrame(window, width, height);
       const std::string plain = png.substr(0, png.size() - 4) + "-plain.png";
       if (frame == 19 && !savePng(plain, width, height, pixels)) {
         std::fprintf(stderr, "map_preview: cannot write %s\n", plain.c_str());
