@@ -220,6 +220,10 @@ TEST(WebPageRules, StatusDrivenControlsAndRequests) {
       {"fitView([{latDeg: 51.5, lonDeg: -0.1}], 1000, 500, false); [map.centreLat, map.centreLon, map.lonSpan].map(v => +v.toFixed(9))",
        nlohmann::json::array({51.5, -0.1, 2})},
       {"fitView([{latDeg: 51.5, lonDeg: -0.1}], 500, 1000, false); +map.lonSpan.toFixed(9)", 1},
+      // The longitudes' shortest arc, across the antimeridian when that is where they lie close.
+      {"longitudeArc([-0.1, 0.6, -0.8]).map(v => +v.toFixed(9))", nlohmann::json::array({-0.8, 0.6})},
+      {"longitudeArc([179.9, -179.9, 175]).map(v => +v.toFixed(9))", nlohmann::json::array({175, 180.1})},
+      {"longitudeArc([-170, 10, 100]).map(v => +v.toFixed(9))", nlohmann::json::array({10, 190})},
       {"(() => { map.tiles.clear(); map.user = true; map.centreLat = 0; map.centreLon = 179.5; map.lonSpan = 4;"
        " mapUpdate({tracks: [{id: 'a', label: '', latDeg: 0, lonDeg: 179.9, kind: 3, ageMs: 0, flags: 0}],"
        " basemap: {active: true, attribution: '', minZoom: 0, maxZoom: 19, tileSize: 256}});"
@@ -418,6 +422,46 @@ TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
   EXPECT_EQ(browser.evaluate("document.getElementById('scan-to').value"), "99");
   EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-to').value === '108.000'", 10000));
   EXPECT_TRUE(server.takeControlRequests().empty());
+}
+
+// Two tracks either side of the antimeridian fit as neighbours: the view centres between them
+// instead of spanning the whole world with the two at opposite edges.
+TEST(WebPageRules, FitAcrossTheAntimeridianKeepsNeighboursTogether) {
+  for (const bool withBasemap : {false, true}) {
+    SCOPED_TRACE(withBasemap ? "Mercator" : "equirectangular");
+    WebServer server;
+    const std::string url = serverUrl(server, [withBasemap] {
+      RadioStatus s = statusWithTracks(withBasemap);
+      s.tracks.resize(2);
+      s.tracks[0].latDeg = 10;
+      s.tracks[0].lonDeg = 179.9;
+      s.tracks[1].latDeg = 10.2;
+      s.tracks[1].lonDeg = -179.9;
+      return s;
+    });
+    ASSERT_FALSE(url.empty());
+    testkit::HeadlessBrowser browser(1366, 768);
+    std::string why;
+    if (!browser.ready(why)) FAIL() << why;
+    ASSERT_TRUE(browser.navigate(url + "?view=map"));
+    ASSERT_TRUE(browser.waitUntil("map.hits.length === 2"));
+    const auto placed = browser.evaluate(
+        "(() => { const c = document.getElementById('map'); const w = c.clientWidth, h = c.clientHeight;"
+        " return {w, h, span: map.lonSpan, hits: map.hits.map(p => [p.x - w / 2, p.y - h / 2])}; })()");
+    ASSERT_TRUE(placed.is_object()) << browser.lastError();
+    EXPECT_LT(placed["span"].get<double>(), 5) << placed.dump();
+    const double w = placed["w"], h = placed["h"];
+    for (const auto& p : placed["hits"]) {
+      EXPECT_LT(std::abs(p[0].get<double>()), 0.25 * w) << placed.dump();
+      EXPECT_LT(std::abs(p[1].get<double>()), 0.25 * h) << placed.dump();
+    }
+    const auto& a = placed["hits"][0];
+    const auto& b = placed["hits"][1];
+    EXPECT_LT(std::hypot(a[0].get<double>() - b[0].get<double>(), a[1].get<double>() - b[1].get<double>()), 0.5 * w)
+        << placed.dump();
+    // west of the antimeridian on the left
+    EXPECT_LT(a[0].get<double>(), b[0].get<double>()) << placed.dump();
+  }
 }
 
 // At phone width the map panel sits between the waterfall and the control column with a usable
