@@ -7,9 +7,8 @@ const MODES = ["NFM", "WFM", "AM", "DSB", "USB", "LSB", "CW", "RAW"];
 const BANDWIDTH_STOPS = [200000, 150000, 12500, 10000, 6000, 3000];
 const POLL_TIMEOUT_MS = 4000;
 const VIEWS = ["scope", "map", "images", "decoded"];
-// How long a half-filled form keeps its typed values against the status, and how long after an
-// accepted send (so the follow-up status shows what the receiver took, not the old values).
-const FORM_HOLD_MS = 6000;
+// How long after an accepted send a form waits before it shows what the receiver reports, so the
+// follow-up status shows what the receiver took, not the old values.
 const FORM_SETTLE_MS = 400;
 
 const state = {
@@ -29,7 +28,7 @@ const state = {
   modesBuilt: false,
   removeArmed: {},
   acknowledged: {},
-  scanForm: { until: 0 },
+  scanForm: { shownKey: "", resyncAt: 0 },
 };
 
 // ---------------------------------------------------------------- helpers
@@ -50,21 +49,20 @@ function setValue(e, value) {
   if (!focused(e) && e.value !== String(value)) e.value = String(value);
 }
 
-// A form of several boxes: once the user types into one of them, the status leaves all of its
-// boxes alone until the form is sent or has been left unchanged for FORM_HOLD_MS. Without this the
-// box just left would be rewritten at the next status and only the focused one would survive.
-function heldForm(ids) {
-  const form = { until: 0 };
-  for (const id of ids) $(id).addEventListener("input", () => { form.until = performance.now() + FORM_HOLD_MS; });
-  return form;
-}
-
-function formHeld(form) {
-  return performance.now() < form.until;
+// A form of several boxes that shows a value of the receiver: its boxes are written when that value
+// changes (another client or the window set it), never merely because a status arrived, so what
+// the user typed stays until the form is sent. After an accepted send the boxes take whatever the
+// receiver reports once it has had FORM_SETTLE_MS to apply the request.
+function formNeedsWrite(form, key) {
+  const resync = form.resyncAt !== 0 && performance.now() >= form.resyncAt;
+  if (key === form.shownKey && !resync) return false;
+  form.shownKey = key;
+  form.resyncAt = 0;
+  return true;
 }
 
 function settleForm(form) {
-  form.until = performance.now() + FORM_SETTLE_MS;
+  form.resyncAt = performance.now() + FORM_SETTLE_MS;
 }
 
 function setChecked(e, value) {
@@ -274,7 +272,6 @@ function slider(id, readout, send) {
 }
 
 function bindControls() {
-  state.scanForm = heldForm(["scan-from", "scan-to", "scan-step"]);
   $("run").addEventListener("click", () => control({ running: $("run").textContent === "Start" }));
   slider("volume", (v) => Math.round(v * 100) + "%", (v) => control({ volume: v }));
 
@@ -554,7 +551,7 @@ function renderBookmarks(s) {
 }
 
 function renderScanner(s) {
-  if (!formHeld(state.scanForm)) {
+  if (formNeedsWrite(state.scanForm, [s.scanStartHz, s.scanStopHz, s.scanStepHz].join("/"))) {
     setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
     setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
     setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <thread>
@@ -368,15 +369,19 @@ std::vector<ControlRequest> waitForControl(WebServer& server) {
 }
 
 // Three values typed into the scanner form survive the status polls until "Start scan" sends all
-// of them; the form then follows the receiver again, and an abandoned edit is given back after a while.
+// of them; the form then follows the receiver again. An edit left alone stays however long the
+// statuses keep coming, and gives way only when the receiver's own range changes.
 TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
-  WebServer server;
-  const std::string url = serverUrl(server, [] {
+  std::mutex rangeLock;
+  double range[3] = {88e6, 108e6, 25000};  // what the receiver's scanner holds
+  WebServer server;  // stopped before the range it reads goes
+  const std::string url = serverUrl(server, [&] {
     RadioStatus s;
     s.mode = "WFM";
-    s.scanStartHz = 88e6;
-    s.scanStopHz = 108e6;
-    s.scanStepHz = 25000;
+    std::lock_guard<std::mutex> hold(rangeLock);
+    s.scanStartHz = range[0];
+    s.scanStopHz = range[1];
+    s.scanStepHz = range[2];
     return s;
   });
   ASSERT_FALSE(url.empty());
@@ -415,13 +420,34 @@ TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
   EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-from').value === '88.000' &&"
                                 " document.getElementById('scan-step').value === '25'", 3000));
 
-  // An edit left alone is kept for a few seconds, then the status wins again.
-  typeInto("scan-to", "99");
+  // Typed and left alone: 8 s of statuses later the boxes still hold what was typed.
+  const struct {
+    const char* id;
+    const char* text;
+  } leftAlone[] = {{"scan-from", "430"}, {"scan-to", "440"}, {"scan-step", "12.5"}};
+  for (const auto& t : leftAlone) typeInto(t.id, t.text);
   browser.evaluate("document.activeElement.blur()");
-  pause(browser, 1000);
-  EXPECT_EQ(browser.evaluate("document.getElementById('scan-to').value"), "99");
-  EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-to').value === '108.000'", 10000));
+  const auto statuses = browser.evaluate(
+      "new Promise(r => { let n = 0, last = state.status; const t = setInterval(() => {"
+      " if (state.status !== last) { n++; last = state.status; } }, 40);"
+      " setTimeout(() => { clearInterval(t); r(n); }, 8000); })",
+      15000);
+  ASSERT_TRUE(statuses.is_number()) << browser.lastError();
+  EXPECT_GE(statuses.get<int>(), 20);
+  for (const auto& t : leftAlone)
+    EXPECT_EQ(browser.evaluate("document.getElementById('" + std::string(t.id) + "').value"), t.text);
   EXPECT_TRUE(server.takeControlRequests().empty());
+
+  // The receiver's range set from elsewhere replaces them.
+  {
+    std::lock_guard<std::mutex> hold(rangeLock);
+    range[0] = 144.1e6;
+    range[1] = 145.9e6;
+    range[2] = 25000;
+  }
+  EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-from').value === '144.100' &&"
+                                " document.getElementById('scan-to').value === '145.900' &&"
+                                " document.getElementById('scan-step').value === '25'", 3000));
 }
 
 // Two tracks either side of the antimeridian fit as neighbours: the view centres between them
