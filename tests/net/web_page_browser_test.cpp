@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/web_image.h"
 #include "net/web_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/headless_browser.h"
@@ -537,6 +538,103 @@ TEST(WebPageRules, PhoneLayoutGivesTheMapRoom) {
   std::string problems;
   for (const auto& p : browser.problems()) problems += p + "\n";
   EXPECT_EQ(problems, "");
+}
+
+// Every panel (map, pictures, decoder text) ends above the status strip in common window sizes:
+// the panels are fitted under the scope instead of running under the strip where nothing scrolls
+// to them. On a phone the page scrolls and the panels sit above the control column.
+TEST(WebPageRules, PanelsEndAboveTheStatusStrip) {
+  WebServer server;
+  WebImage picture;
+  picture.plugin = "fax";
+  picture.width = picture.height = 320;
+  picture.complete = true;
+  picture.revision = 1;
+  picture.bmp = solidBmp(320, 200, 200, 200);
+  server.setImages({picture});
+  const std::string url = serverUrl(server, [] {
+    RadioStatus s = statusWithTracks(false);
+    s.mode = "WFM";
+    s.rdsSynced = true;  // the RDS box takes its share of the main area too
+    for (int i = 0; i < 40; ++i) s.decoded.push_back({"decoder", "line " + std::to_string(i)});
+    StatusImage image;
+    image.plugin = "fax";
+    image.width = image.height = 320;
+    image.complete = true;
+    image.revision = 1;
+    s.images.push_back(image);
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+
+  const struct {
+    int width, height;
+    double scale;
+    bool phone;
+  } windows[] = {{1366, 768, 1, false}, {1280, 720, 1, false}, {390, 844, 2, true}};
+  for (const auto& w : windows) {
+    const std::string name = std::to_string(w.width) + "x" + std::to_string(w.height);
+    SCOPED_TRACE(name);
+    testkit::HeadlessBrowser browser(w.width, w.height);
+    std::string why;
+    if (!browser.ready(why)) FAIL() << why;
+    if (w.phone) ASSERT_TRUE(browser.setViewport(w.width, w.height, w.scale, true));
+    ASSERT_TRUE(browser.navigate(url));
+    ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden &&"
+                                  " !document.getElementById('images-panel').hidden &&"
+                                  " !document.getElementById('decoded-panel').hidden &&"
+                                  " !document.getElementById('rds').hidden"));
+    EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));  // the map is drawn
+    settleLayout(browser);
+    const auto layout = browser.evaluate(
+        "(() => { const r = (e) => e.getBoundingClientRect(); const main = document.getElementById('main');"
+        " const out = {inner: innerHeight, statusTop: r(document.getElementById('statusbar')).top, main: main.clientHeight,"
+        " mainContent: main.scrollHeight, scope: r(document.getElementById('scope')).height,"
+        " map: r(document.getElementById('map')).height,"
+        " canvasBottom: r(document.getElementById('map')).bottom, panels: {},"
+        " decodedAtEnd: (t => t.scrollHeight - t.scrollTop - t.clientHeight <= 24)(document.getElementById('decoded'))};"
+        " for (const p of document.querySelectorAll('#panels > .panel')) out.panels[p.id] = r(p).bottom;"
+        " return out; })()");
+    ASSERT_TRUE(layout.is_object()) << browser.lastError();
+    const double statusTop = layout["statusTop"];
+    EXPECT_LE(layout["canvasBottom"].get<double>(), statusTop) << layout.dump();
+    for (const auto& [id, bottom] : layout["panels"].items()) EXPECT_LE(bottom.get<double>(), statusTop) << id;
+    // fitted, not hidden: the map keeps a usable height and the scope its own
+    EXPECT_GE(layout["map"].get<double>(), 180) << layout.dump();
+    EXPECT_GE(layout["scope"].get<double>(), 199.5) << layout.dump();
+    if (!w.phone) EXPECT_LE(layout["mainContent"].get<double>(), layout["main"].get<double>()) << layout.dump();
+    EXPECT_EQ(layout["decodedAtEnd"], true) << "the decoder text still shows its newest line";
+    EXPECT_TRUE(browser.screenshot(folder + "/browser-panels-" + name + ".png"));
+    browser.drainEvents();
+    std::string problems;
+    for (const auto& p : browser.problems()) problems += p + "\n";
+    EXPECT_EQ(problems, "");
+  }
+}
+
+// A window too short for the scope and the panels scrolls the main area to them.
+TEST(WebPageRules, ShortWindowScrollsToThePanels) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] { return statusWithTracks(false); });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 420);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.setViewport(1280, 420));
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden"));
+  settleLayout(browser);
+  const auto layout = browser.evaluate(
+      "(() => { const main = document.getElementById('main'); main.scrollTop = main.scrollHeight;"
+      " return new Promise(done => requestAnimationFrame(() => done({"
+      " statusTop: document.getElementById('statusbar').getBoundingClientRect().top,"
+      " map: document.getElementById('map').getBoundingClientRect().height,"
+      " mapBottom: document.getElementById('map-panel').getBoundingClientRect().bottom}))); })()");
+  ASSERT_TRUE(layout.is_object()) << browser.lastError();
+  EXPECT_GE(layout["map"].get<double>(), 180) << layout.dump();
+  EXPECT_LE(layout["mapBottom"].get<double>(), layout["statusTop"].get<double>()) << layout.dump();
 }
 
 // Every size the splitters set comes back to the pixel after a reload.
