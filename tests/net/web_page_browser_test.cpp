@@ -48,6 +48,21 @@ std::vector<std::uint8_t> solidBmp(int size, std::uint8_t r, std::uint8_t g, std
   return out;
 }
 
+// Screenshots for people to look at, kept in the build tree.
+std::string screenshotPath(const std::string& name) {
+  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
+
+// Script errors and security-policy violations the browser reported.
+std::string problemsText(testkit::HeadlessBrowser& browser) {
+  browser.drainEvents();
+  std::string text;
+  for (const auto& p : browser.problems()) text += p + "\n";
+  return text;
+}
+
 RadioStatus statusWithTracks(bool withBasemap) {
   RadioStatus s;
   s.running = true;
@@ -138,16 +153,11 @@ TEST_F(WebPageMapTest, MapViewDrawsTracksOverTiles) {
   browser.evaluate("document.querySelector('#track-list .track').click()");
   EXPECT_TRUE(browser.waitUntil("document.querySelector('#track-list .track.selected')"));
 
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
   // every tile of the new zoom, fetched at most three at a time after "pending" answers
   EXPECT_TRUE(browser.waitUntil(countColour(40, 90, 60) + " > 0.9 * document.getElementById('map').width"
                                 " * document.getElementById('map').height", 30000));
-  EXPECT_TRUE(browser.screenshot(folder + "/browser-map.png"));
-  browser.drainEvents();
-  std::string problems;
-  for (const auto& p : browser.problems()) problems += p + "\n";
-  EXPECT_EQ(problems, "");
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-map.png")));
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 TEST_F(WebPageMapTest, WithoutBasemapAGraticuleAndNoTileRequests) {
@@ -281,10 +291,7 @@ TEST(WebPageRules, StatusDrivenControlsAndRequests) {
   EXPECT_EQ(browser.evaluate("document.getElementById('listen').textContent"), "Listen");
   EXPECT_TRUE(listenersBecome(0));
 
-  browser.drainEvents();
-  std::string problems;
-  for (const auto& p : browser.problems()) problems += p + "\n";
-  EXPECT_EQ(problems, "");
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 // The control column's grip and the scope's handle set sizes that the next visit applies.
@@ -501,8 +508,6 @@ TEST(WebPageRules, PhoneLayoutGivesTheMapRoom) {
   std::string why;
   if (!browser.ready(why)) FAIL() << why;
   ASSERT_TRUE(browser.setViewport(390, 844, 2, true));
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
 
   const struct {
     const char* name;
@@ -533,11 +538,8 @@ TEST(WebPageRules, PhoneLayoutGivesTheMapRoom) {
     EXPECT_GE(layout["panelTop"].get<double>(), layout["fallBottom"].get<double>()) << layout.dump();
     EXPECT_LE(layout["panelBottom"].get<double>(), layout["sideTop"].get<double>()) << layout.dump();
   }
-  EXPECT_TRUE(browser.screenshot(folder + "/browser-phone-map.png", true));
-  browser.drainEvents();
-  std::string problems;
-  for (const auto& p : browser.problems()) problems += p + "\n";
-  EXPECT_EQ(problems, "");
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-phone-map.png"), true));
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 // Every panel (map, pictures, decoder text) ends above the status strip in common window sizes:
@@ -566,8 +568,6 @@ TEST(WebPageRules, PanelsEndAboveTheStatusStrip) {
     return s;
   });
   ASSERT_FALSE(url.empty());
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
 
   const struct {
     int width, height;
@@ -606,11 +606,8 @@ TEST(WebPageRules, PanelsEndAboveTheStatusStrip) {
     EXPECT_GE(layout["scope"].get<double>(), 199.5) << layout.dump();
     if (!w.phone) EXPECT_LE(layout["mainContent"].get<double>(), layout["main"].get<double>()) << layout.dump();
     EXPECT_EQ(layout["decodedAtEnd"], true) << "the decoder text still shows its newest line";
-    EXPECT_TRUE(browser.screenshot(folder + "/browser-panels-" + name + ".png"));
-    browser.drainEvents();
-    std::string problems;
-    for (const auto& p : browser.problems()) problems += p + "\n";
-    EXPECT_EQ(problems, "");
+    EXPECT_TRUE(browser.screenshot(screenshotPath("browser-panels-" + name + ".png")));
+    EXPECT_EQ(problemsText(browser), "");
   }
 }
 
@@ -685,9 +682,7 @@ TEST(WebPageRules, SplittersRestoreExactly) {
   const auto after = browser.evaluate(sizes);
   EXPECT_EQ(after, before) << "before " << before.dump() << "\nafter  " << after.dump() << "\nstored "
                            << browser.evaluate("JSON.stringify(localStorage)").dump();
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(browser.screenshot(folder + "/browser-desktop.png"));
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-desktop.png")));
 }
 
 }  // namespace
