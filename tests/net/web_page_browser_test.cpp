@@ -445,6 +445,14 @@ TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
   for (const auto& t : leftAlone)
     EXPECT_EQ(browser.evaluate("document.getElementById('" + std::string(t.id) + "').value"), t.text);
   EXPECT_TRUE(server.takeControlRequests().empty());
+  // "Start scan" then scans what the boxes show.
+  const auto [sx, sy] = centreOf(browser, "scan-run");
+  ASSERT_TRUE(browser.click(sx, sy));
+  const auto late = waitForControl(server);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].scanStartHz, std::optional<double>(430e6));
+  EXPECT_EQ(late[0].scanStopHz, std::optional<double>(440e6));
+  EXPECT_EQ(late[0].scanStepHz, std::optional<double>(12500));
 
   // The receiver's range set from elsewhere replaces them.
   {
