@@ -1,6 +1,8 @@
 // The "Web access" section of the menu column.
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "gui/app_window.h"
 #include "gui/web_access_section.h"
 
@@ -58,9 +60,16 @@ void AppWindow::drawWebAccessPanel() {
 
   const char* reachNames[] = {"This machine only", "Every network interface", "A specific address"};
   const int reachCount = section.reachChoice == WebAccessSection::specificAddress ? 3 : 2;
-  // The label is longer than the column's usual one: a narrower box keeps it readable.
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.5f);
-  if (ImGui::BeginCombo("Reachable from", reachNames[section.reachChoice])) {
+  float longest = 0.0f;
+  for (int i = 0; i < reachCount; ++i) longest = std::max(longest, ImGui::CalcTextSize(reachNames[i]).x);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ReachBoxLayout reach =
+      reachBoxLayout(longest, ImGui::CalcTextSize("Reachable from").x, style.FramePadding.x,
+                     ImGui::GetFrameHeight(), style.ItemInnerSpacing.x, ImGui::GetContentRegionAvail().x);
+  if (reach.labelAbove) ImGui::TextUnformatted("Reachable from");
+  ImGui::SetNextItemWidth(reach.width);
+  if (ImGui::BeginCombo(reach.labelAbove ? "###webreach" : "Reachable from###webreach",
+                        reachNames[section.reachChoice])) {
     for (int i = 0; i < reachCount; ++i) {
       if (ImGui::Selectable(reachNames[i], i == section.reachChoice) && i != section.reachChoice)
         editWebReach(section, config, i);

@@ -21,6 +21,15 @@ void copyUser(char (&field)[64], const std::string& user) {
 
 }  // namespace
 
+ReachBoxLayout reachBoxLayout(float longestChoiceWidth, float labelWidth, float framePaddingX,
+                              float arrowWidth, float itemSpacingX, float available) {
+  ReachBoxLayout layout;
+  const float needed = framePaddingX + longestChoiceWidth + framePaddingX + arrowWidth;
+  layout.width = std::min(needed, available);
+  layout.labelAbove = layout.width + itemSpacingX + labelWidth > available;
+  return layout;
+}
+
 void loadWebFields(WebAccessSection& section, const net::WebServerConfig& config) {
   section.portField = config.port;
   if (net::isLoopbackAddress(config.bindAddress))

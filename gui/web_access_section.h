@@ -24,6 +24,16 @@ struct WebAccessSection {
   bool addressesLoaded = false;
 };
 
+// Size of the "Reachable from" box: wide enough for its longest choice (the text after the frame
+// padding, then the arrow button), at most the whole line; the label goes on its own line above
+// the box when the two do not fit side by side.
+struct ReachBoxLayout {
+  float width = 0.0f;
+  bool labelAbove = false;
+};
+ReachBoxLayout reachBoxLayout(float longestChoiceWidth, float labelWidth, float framePaddingX,
+                              float arrowWidth, float itemSpacingX, float available);
+
 // The section's fields follow settings read from config.json.
 void loadWebFields(WebAccessSection& section, const net::WebServerConfig& config);
 

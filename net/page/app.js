@@ -7,9 +7,12 @@ const MODES = ["NFM", "WFM", "AM", "DSB", "USB", "LSB", "CW", "RAW"];
 const BANDWIDTH_STOPS = [200000, 150000, 12500, 10000, 6000, 3000];
 const POLL_TIMEOUT_MS = 4000;
 const VIEWS = ["scope", "map", "images", "decoded"];
-// How long a half-filled form keeps its typed values against the status, and how long after an
-// accepted send (so the follow-up status shows what the receiver took, not the old values).
-const FORM_HOLD_MS = 6000;
+const MAP_HEIGHT_PX = 320;  // the map's height until the user drags one (as in app.css)
+const MAP_LEAST_PX = 180;
+const PANELS_LEAST_PX = 120;
+const PANEL_BOX_LEAST_PX = 80;  // pictures and decoder text, when squeezed
+// How long after an accepted send a form waits before it shows what the receiver reports, so the
+// follow-up status shows what the receiver took, not the old values.
 const FORM_SETTLE_MS = 400;
 
 const state = {
@@ -29,7 +32,10 @@ const state = {
   modesBuilt: false,
   removeArmed: {},
   acknowledged: {},
-  scanForm: { until: 0 },
+  scanForm: { shownKey: "", resyncAt: 0 },
+  // heights set with the panel handle (stored), null while the defaults hold
+  panelsWanted: null,
+  mapWanted: null,
 };
 
 // ---------------------------------------------------------------- helpers
@@ -50,21 +56,20 @@ function setValue(e, value) {
   if (!focused(e) && e.value !== String(value)) e.value = String(value);
 }
 
-// A form of several boxes: once the user types into one of them, the status leaves all of its
-// boxes alone until the form is sent or has been left unchanged for FORM_HOLD_MS. Without this the
-// box just left would be rewritten at the next status and only the focused one would survive.
-function heldForm(ids) {
-  const form = { until: 0 };
-  for (const id of ids) $(id).addEventListener("input", () => { form.until = performance.now() + FORM_HOLD_MS; });
-  return form;
-}
-
-function formHeld(form) {
-  return performance.now() < form.until;
+// A form of several boxes that shows a value of the receiver: its boxes are written when that value
+// changes (another client or the window set it), never merely because a status arrived, so what
+// the user typed stays until the form is sent. After an accepted send the boxes take whatever the
+// receiver reports once it has had FORM_SETTLE_MS to apply the request.
+function formNeedsWrite(form, key) {
+  const resync = form.resyncAt !== 0 && performance.now() >= form.resyncAt;
+  if (key === form.shownKey && !resync) return false;
+  form.shownKey = key;
+  form.resyncAt = 0;
+  return true;
 }
 
 function settleForm(form) {
-  form.until = performance.now() + FORM_SETTLE_MS;
+  form.resyncAt = performance.now() + FORM_SETTLE_MS;
 }
 
 function setChecked(e, value) {
@@ -152,6 +157,7 @@ async function checkSession() {
   } else {
     show($("signin"), false);
     show($("app"), true);
+    fitPanels();
     sizeCanvases();
     startPolling();
   }
@@ -274,7 +280,6 @@ function slider(id, readout, send) {
 }
 
 function bindControls() {
-  state.scanForm = heldForm(["scan-from", "scan-to", "scan-step"]);
   $("run").addEventListener("click", () => control({ running: $("run").textContent === "Start" }));
   slider("volume", (v) => Math.round(v * 100) + "%", (v) => control({ volume: v }));
 
@@ -554,7 +559,7 @@ function renderBookmarks(s) {
 }
 
 function renderScanner(s) {
-  if (!formHeld(state.scanForm)) {
+  if (formNeedsWrite(state.scanForm, [s.scanStartHz, s.scanStopHz, s.scanStepHz].join("/"))) {
     setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
     setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
     setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));
@@ -766,6 +771,7 @@ function render(s) {
   renderRds(s);
   $("modes").querySelectorAll("button").forEach((b) => b.classList.toggle("lit", b.dataset.mode === s.mode));
   renderStatusStrip(s);
+  fitPanels();  // last: the RDS box and the status strip take their heights first
 }
 
 // ---------------------------------------------------------------- spectrum and waterfall
@@ -1001,9 +1007,10 @@ function applyStoredLayout() {
   const share = stored("orbalt.splitSpec");
   if (share && /^\d+(\.\d+)?%$/.test(share)) $("spectrum").style.height = share;
   const panels = parseFloat(stored("orbalt.splitPanels"));
-  if (isFinite(panels)) $("panels").style.height = panels + "px";
+  if (isFinite(panels)) state.panelsWanted = panels;
   const mapH = parseFloat(stored("orbalt.mapH"));
-  if (isFinite(mapH)) $("map").style.height = mapH + "px";
+  if (isFinite(mapH)) state.mapWanted = mapH;
+  fitPanels();
   const side = stored("orbalt.sideW");
   if (side && /^\d+(\.\d+)?px$/.test(side)) document.documentElement.style.setProperty("--side-w", side);
 }
@@ -1023,12 +1030,13 @@ function bindHandles() {
     mapStart = $("map").clientHeight;
   }, (dx, dy) => {
     const mainH = $("main").clientHeight;
-    const h = Math.max(120, Math.min(mainH - 160, panelStart - dy));
-    $("panels").style.height = h + "px";
+    const h = Math.max(PANELS_LEAST_PX, Math.min(mainH - 160, panelStart - dy));
+    state.panelsWanted = h;
     store("orbalt.splitPanels", String(h));
-    const m = Math.max(180, mapStart + (h - panelStart));
-    $("map").style.height = m + "px";
+    const m = Math.max(MAP_LEAST_PX, mapStart + (h - panelStart));
+    state.mapWanted = m;
     store("orbalt.mapH", String(m));
+    fitPanels();
   });
   let sideStart = 0;
   dragHandle($("side-grip"), () => { sideStart = $("side").offsetWidth; }, (dx) => {
@@ -1037,6 +1045,79 @@ function bindHandles() {
     document.documentElement.style.setProperty("--side-w", text);
     store("orbalt.sideW", text);
   });
+}
+
+function setHeight(e, value) {
+  if (e.style.height === value) return false;
+  e.style.height = value;
+  return true;
+}
+
+function px(v) {
+  return v === null ? "" : v + "px";
+}
+
+// Room left for the panel area in the main area once the scope has its least height and the RDS
+// box and the handle have theirs.
+function panelRoom() {
+  const main = $("main");
+  const cs = getComputedStyle(main);
+  let room = main.clientHeight - parseFloat(cs.paddingTop) - parseFloat(cs.paddingBottom);
+  for (const child of main.children) {
+    if (child.id === "panels") continue;
+    const c = getComputedStyle(child);
+    if (c.display === "none") continue;
+    const height = child.id === "scope" ? parseFloat(c.minHeight) : child.offsetHeight;
+    room -= height + parseFloat(c.marginTop) + parseFloat(c.marginBottom);
+  }
+  return room;
+}
+
+// Height of a panel's frame, title row and padding: what it needs beyond its content.
+function panelChrome(panel) {
+  const c = getComputedStyle(panel);
+  const head = panel.querySelector(".panel-head");
+  return panel.offsetHeight - panel.clientHeight + parseFloat(c.paddingTop) + parseFloat(c.paddingBottom) +
+    (head ? head.offsetHeight : 0);
+}
+
+// The panels take the heights the user set (or the defaults) as far as the main area holds them
+// under a scope of its least height; below that they are shown shorter, down to a floor, and what
+// is still too tall scrolls inside the main area. A pop-out and the one-column layout keep the
+// heights as set: there the region fills its window or the page scrolls.
+function fitPanels() {
+  if ($("app").hidden) return;  // nothing to measure yet
+  const map = $("map"), panels = $("panels");
+  const fitting = !state.view && !window.matchMedia("(max-width: 820px)").matches;
+  let changed = false;
+  if (!fitting) {
+    changed = setHeight(panels, px(state.panelsWanted));
+    changed = setHeight(map, px(state.mapWanted)) || changed;
+    panels.style.removeProperty("--panel-box");
+    $("track-list").style.maxHeight = "";
+  } else {
+    const room = panelRoom();
+    const shown = [...panels.children].find((p) => !p.hidden);
+    const boxRoom = room - (shown ? panelChrome(shown) : 0);
+    let mapShown = state.mapWanted === null ? MAP_HEIGHT_PX : state.mapWanted;
+    if (state.panelsWanted !== null) {
+      // the handle moves the panel area and the map together; so does the fit
+      const panelsShown = Math.max(PANELS_LEAST_PX, Math.min(state.panelsWanted, room));
+      changed = setHeight(panels, px(panelsShown));
+      mapShown -= state.panelsWanted - panelsShown;
+    } else {
+      changed = setHeight(panels, "");
+    }
+    mapShown = Math.max(MAP_LEAST_PX, Math.floor(Math.min(mapShown, boxRoom)));
+    changed = setHeight(map, px(mapShown)) || changed;
+    $("track-list").style.maxHeight = px(mapShown);  // a long list scrolls beside the map
+    // the decoder text keeps following its end when the fit makes its box shorter
+    const text = $("decoded");
+    const following = text.scrollHeight - text.scrollTop - text.clientHeight <= 24;
+    panels.style.setProperty("--panel-box", px(Math.max(PANEL_BOX_LEAST_PX, Math.floor(boxRoom))));
+    if (following) text.scrollTop = text.scrollHeight;
+  }
+  if (changed) mapRequestDraw();
 }
 
 function updatePanelHandle() {
@@ -1055,6 +1136,7 @@ function start() {
   bindHandles();
   mapInit();
   window.addEventListener("resize", () => {
+    fitPanels();
     sizeCanvases();
     mapRequestDraw();
   });

@@ -90,14 +90,31 @@ function unproject(p, x, y) {
   return [lat, lon];
 }
 
+// The shortest arc of the circle of longitudes that holds them all: the circle less its largest
+// gap, so tracks either side of the antimeridian fit as neighbours. Returns [west, east] with
+// east >= west; east may pass 180.
+function longitudeArc(lons) {
+  const sorted = lons.map(wrapLon).sort((a, b) => a - b);
+  const last = sorted.length - 1;
+  let west = sorted[0], east = sorted[last];
+  let gap = sorted[0] + 360 - sorted[last];  // the gap across the antimeridian wins ties
+  for (let i = 1; i <= last; i++) {
+    if (sorted[i] - sorted[i - 1] > gap) {
+      gap = sorted[i] - sorted[i - 1];
+      west = sorted[i];
+      east = sorted[i - 1] + 360;
+    }
+  }
+  return [west, east];
+}
+
 function fitView(tracks, width, height, mercator) {
-  let south = Infinity, north = -Infinity, west = Infinity, east = -Infinity;
+  let south = Infinity, north = -Infinity;
   for (const t of tracks) {
     south = Math.min(south, t.latDeg);
     north = Math.max(north, t.latDeg);
-    west = Math.min(west, t.lonDeg);
-    east = Math.max(east, t.lonDeg);
   }
+  let [west, east] = longitudeArc(tracks.map((t) => t.lonDeg));
   const padLat = Math.max(0.5, (north - south) / 4);
   const padLon = Math.max(0.5, (east - west) / 4);
   south -= padLat;

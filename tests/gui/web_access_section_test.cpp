@@ -113,5 +113,27 @@ TEST_F(WebAccessSectionTest, PasswordOnEveryInterfaceThenCleared) {
   EXPECT_EQ(section.status, "");
 }
 
+// The box holds its longest choice whole (the combo shows its text from the frame padding up to
+// the arrow button); the label moves above it when both do not fit on one line.
+TEST(ReachBoxLayout, FitsTheLongestChoiceAndMovesTheLabelWhenNeeded) {
+  // 7-pixel characters: "Every network interface" 161 px, "Reachable from" 98 px; padding 4,
+  // arrow 19, spacing 4, so the box needs 188 px and the label 102 more beside it.
+  const struct {
+    float available;
+    float width;
+    bool labelAbove;
+  } cases[] = {
+      {400.0f, 188.0f, false},  // room for both
+      {290.0f, 188.0f, false},  // exactly enough
+      {280.0f, 188.0f, true},   // the menu column: the label goes above the whole box
+      {150.0f, 150.0f, true},   // narrower than the choice: the whole line
+  };
+  for (const auto& c : cases) {
+    const ReachBoxLayout layout = reachBoxLayout(161.0f, 98.0f, 4.0f, 19.0f, 4.0f, c.available);
+    EXPECT_EQ(layout.width, c.width) << c.available;
+    EXPECT_EQ(layout.labelAbove, c.labelAbove) << c.available;
+  }
+}
+
 }  // namespace
 }  // namespace selvane::gui

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "net/web_image.h"
 #include "net/web_server.h"
 #include "tests/support/child_process.h"
 #include "tests/support/headless_browser.h"
@@ -44,6 +46,21 @@ std::vector<std::uint8_t> solidBmp(int size, std::uint8_t r, std::uint8_t g, std
     out[i + 2] = r;
   }
   return out;
+}
+
+// Screenshots for people to look at, kept in the build tree.
+std::string screenshotPath(const std::string& name) {
+  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
+  std::filesystem::create_directories(folder);
+  return folder + "/" + name;
+}
+
+// Script errors and security-policy violations the browser reported.
+std::string problemsText(testkit::HeadlessBrowser& browser) {
+  browser.drainEvents();
+  std::string text;
+  for (const auto& p : browser.problems()) text += p + "\n";
+  return text;
 }
 
 RadioStatus statusWithTracks(bool withBasemap) {
@@ -136,16 +153,11 @@ TEST_F(WebPageMapTest, MapViewDrawsTracksOverTiles) {
   browser.evaluate("document.querySelector('#track-list .track').click()");
   EXPECT_TRUE(browser.waitUntil("document.querySelector('#track-list .track.selected')"));
 
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
   // every tile of the new zoom, fetched at most three at a time after "pending" answers
   EXPECT_TRUE(browser.waitUntil(countColour(40, 90, 60) + " > 0.9 * document.getElementById('map').width"
                                 " * document.getElementById('map').height", 30000));
-  EXPECT_TRUE(browser.screenshot(folder + "/browser-map.png"));
-  browser.drainEvents();
-  std::string problems;
-  for (const auto& p : browser.problems()) problems += p + "\n";
-  EXPECT_EQ(problems, "");
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-map.png")));
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 TEST_F(WebPageMapTest, WithoutBasemapAGraticuleAndNoTileRequests) {
@@ -220,6 +232,10 @@ TEST(WebPageRules, StatusDrivenControlsAndRequests) {
       {"fitView([{latDeg: 51.5, lonDeg: -0.1}], 1000, 500, false); [map.centreLat, map.centreLon, map.lonSpan].map(v => +v.toFixed(9))",
        nlohmann::json::array({51.5, -0.1, 2})},
       {"fitView([{latDeg: 51.5, lonDeg: -0.1}], 500, 1000, false); +map.lonSpan.toFixed(9)", 1},
+      // The longitudes' shortest arc, across the antimeridian when that is where they lie close.
+      {"longitudeArc([-0.1, 0.6, -0.8]).map(v => +v.toFixed(9))", nlohmann::json::array({-0.8, 0.6})},
+      {"longitudeArc([179.9, -179.9, 175]).map(v => +v.toFixed(9))", nlohmann::json::array({175, 180.1})},
+      {"longitudeArc([-170, 10, 100]).map(v => +v.toFixed(9))", nlohmann::json::array({10, 190})},
       {"(() => { map.tiles.clear(); map.user = true; map.centreLat = 0; map.centreLon = 179.5; map.lonSpan = 4;"
        " mapUpdate({tracks: [{id: 'a', label: '', latDeg: 0, lonDeg: 179.9, kind: 3, ageMs: 0, flags: 0}],"
        " basemap: {active: true, attribution: '', minZoom: 0, maxZoom: 19, tileSize: 256}});"
@@ -275,10 +291,7 @@ TEST(WebPageRules, StatusDrivenControlsAndRequests) {
   EXPECT_EQ(browser.evaluate("document.getElementById('listen').textContent"), "Listen");
   EXPECT_TRUE(listenersBecome(0));
 
-  browser.drainEvents();
-  std::string problems;
-  for (const auto& p : browser.problems()) problems += p + "\n";
-  EXPECT_EQ(problems, "");
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 // The control column's grip and the scope's handle set sizes that the next visit applies.
@@ -364,15 +377,19 @@ std::vector<ControlRequest> waitForControl(WebServer& server) {
 }
 
 // Three values typed into the scanner form survive the status polls until "Start scan" sends all
-// of them; the form then follows the receiver again, and an abandoned edit is given back after a while.
+// of them; the form then follows the receiver again. An edit left alone stays however long the
+// statuses keep coming, and gives way only when the receiver's own range changes.
 TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
-  WebServer server;
-  const std::string url = serverUrl(server, [] {
+  std::mutex rangeLock;
+  double range[3] = {88e6, 108e6, 25000};  // what the receiver's scanner holds
+  WebServer server;  // stopped before the range it reads goes
+  const std::string url = serverUrl(server, [&] {
     RadioStatus s;
     s.mode = "WFM";
-    s.scanStartHz = 88e6;
-    s.scanStopHz = 108e6;
-    s.scanStepHz = 25000;
+    std::lock_guard<std::mutex> hold(rangeLock);
+    s.scanStartHz = range[0];
+    s.scanStopHz = range[1];
+    s.scanStepHz = range[2];
     return s;
   });
   ASSERT_FALSE(url.empty());
@@ -411,13 +428,82 @@ TEST(WebPageRules, ScannerFormKeepsTypedValuesUntilSent) {
   EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-from').value === '88.000' &&"
                                 " document.getElementById('scan-step').value === '25'", 3000));
 
-  // An edit left alone is kept for a few seconds, then the status wins again.
-  typeInto("scan-to", "99");
+  // Typed and left alone: 8 s of statuses later the boxes still hold what was typed.
+  const struct {
+    const char* id;
+    const char* text;
+  } leftAlone[] = {{"scan-from", "430"}, {"scan-to", "440"}, {"scan-step", "12.5"}};
+  for (const auto& t : leftAlone) typeInto(t.id, t.text);
   browser.evaluate("document.activeElement.blur()");
-  pause(browser, 1000);
-  EXPECT_EQ(browser.evaluate("document.getElementById('scan-to').value"), "99");
-  EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-to').value === '108.000'", 10000));
+  const auto statuses = browser.evaluate(
+      "new Promise(r => { let n = 0, last = state.status; const t = setInterval(() => {"
+      " if (state.status !== last) { n++; last = state.status; } }, 40);"
+      " setTimeout(() => { clearInterval(t); r(n); }, 8000); })",
+      15000);
+  ASSERT_TRUE(statuses.is_number()) << browser.lastError();
+  EXPECT_GE(statuses.get<int>(), 20);
+  for (const auto& t : leftAlone)
+    EXPECT_EQ(browser.evaluate("document.getElementById('" + std::string(t.id) + "').value"), t.text);
   EXPECT_TRUE(server.takeControlRequests().empty());
+  // "Start scan" then scans what the boxes show.
+  const auto [sx, sy] = centreOf(browser, "scan-run");
+  ASSERT_TRUE(browser.click(sx, sy));
+  const auto late = waitForControl(server);
+  ASSERT_EQ(late.size(), 1u);
+  EXPECT_EQ(late[0].scanStartHz, std::optional<double>(430e6));
+  EXPECT_EQ(late[0].scanStopHz, std::optional<double>(440e6));
+  EXPECT_EQ(late[0].scanStepHz, std::optional<double>(12500));
+
+  // The receiver's range set from elsewhere replaces them.
+  {
+    std::lock_guard<std::mutex> hold(rangeLock);
+    range[0] = 144.1e6;
+    range[1] = 145.9e6;
+    range[2] = 25000;
+  }
+  EXPECT_TRUE(browser.waitUntil("document.getElementById('scan-from').value === '144.100' &&"
+                                " document.getElementById('scan-to').value === '145.900' &&"
+                                " document.getElementById('scan-step').value === '25'", 3000));
+}
+
+// Two tracks either side of the antimeridian fit as neighbours: the view centres between them
+// instead of spanning the whole world with the two at opposite edges.
+TEST(WebPageRules, FitAcrossTheAntimeridianKeepsNeighboursTogether) {
+  for (const bool withBasemap : {false, true}) {
+    SCOPED_TRACE(withBasemap ? "Mercator" : "equirectangular");
+    WebServer server;
+    const std::string url = serverUrl(server, [withBasemap] {
+      RadioStatus s = statusWithTracks(withBasemap);
+      s.tracks.resize(2);
+      s.tracks[0].latDeg = 10;
+      s.tracks[0].lonDeg = 179.9;
+      s.tracks[1].latDeg = 10.2;
+      s.tracks[1].lonDeg = -179.9;
+      return s;
+    });
+    ASSERT_FALSE(url.empty());
+    testkit::HeadlessBrowser browser(1366, 768);
+    std::string why;
+    if (!browser.ready(why)) FAIL() << why;
+    ASSERT_TRUE(browser.navigate(url + "?view=map"));
+    ASSERT_TRUE(browser.waitUntil("map.hits.length === 2"));
+    const auto placed = browser.evaluate(
+        "(() => { const c = document.getElementById('map'); const w = c.clientWidth, h = c.clientHeight;"
+        " return {w, h, span: map.lonSpan, hits: map.hits.map(p => [p.x - w / 2, p.y - h / 2])}; })()");
+    ASSERT_TRUE(placed.is_object()) << browser.lastError();
+    EXPECT_LT(placed["span"].get<double>(), 5) << placed.dump();
+    const double w = placed["w"], h = placed["h"];
+    for (const auto& p : placed["hits"]) {
+      EXPECT_LT(std::abs(p[0].get<double>()), 0.25 * w) << placed.dump();
+      EXPECT_LT(std::abs(p[1].get<double>()), 0.25 * h) << placed.dump();
+    }
+    const auto& a = placed["hits"][0];
+    const auto& b = placed["hits"][1];
+    EXPECT_LT(std::hypot(a[0].get<double>() - b[0].get<double>(), a[1].get<double>() - b[1].get<double>()), 0.5 * w)
+        << placed.dump();
+    // west of the antimeridian on the left
+    EXPECT_LT(a[0].get<double>(), b[0].get<double>()) << placed.dump();
+  }
 }
 
 // At phone width the map panel sits between the waterfall and the control column with a usable
@@ -430,8 +516,6 @@ TEST(WebPageRules, PhoneLayoutGivesTheMapRoom) {
   std::string why;
   if (!browser.ready(why)) FAIL() << why;
   ASSERT_TRUE(browser.setViewport(390, 844, 2, true));
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
 
   const struct {
     const char* name;
@@ -462,11 +546,100 @@ TEST(WebPageRules, PhoneLayoutGivesTheMapRoom) {
     EXPECT_GE(layout["panelTop"].get<double>(), layout["fallBottom"].get<double>()) << layout.dump();
     EXPECT_LE(layout["panelBottom"].get<double>(), layout["sideTop"].get<double>()) << layout.dump();
   }
-  EXPECT_TRUE(browser.screenshot(folder + "/browser-phone-map.png", true));
-  browser.drainEvents();
-  std::string problems;
-  for (const auto& p : browser.problems()) problems += p + "\n";
-  EXPECT_EQ(problems, "");
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-phone-map.png"), true));
+  EXPECT_EQ(problemsText(browser), "");
+}
+
+// Every panel (map, pictures, decoder text) ends above the status strip in common window sizes:
+// the panels are fitted under the scope instead of running under the strip where nothing scrolls
+// to them. On a phone the page scrolls and the panels sit above the control column.
+TEST(WebPageRules, PanelsEndAboveTheStatusStrip) {
+  WebServer server;
+  WebImage picture;
+  picture.plugin = "fax";
+  picture.width = picture.height = 320;
+  picture.complete = true;
+  picture.revision = 1;
+  picture.bmp = solidBmp(320, 200, 200, 200);
+  server.setImages({picture});
+  const std::string url = serverUrl(server, [] {
+    RadioStatus s = statusWithTracks(false);
+    s.mode = "WFM";
+    s.rdsSynced = true;  // the RDS box takes its share of the main area too
+    for (int i = 0; i < 40; ++i) s.decoded.push_back({"decoder", "line " + std::to_string(i)});
+    StatusImage image;
+    image.plugin = "fax";
+    image.width = image.height = 320;
+    image.complete = true;
+    image.revision = 1;
+    s.images.push_back(image);
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+
+  const struct {
+    int width, height;
+    double scale;
+    bool phone;
+  } windows[] = {{1366, 768, 1, false}, {1280, 720, 1, false}, {390, 844, 2, true}};
+  for (const auto& w : windows) {
+    const std::string name = std::to_string(w.width) + "x" + std::to_string(w.height);
+    SCOPED_TRACE(name);
+    testkit::HeadlessBrowser browser(w.width, w.height);
+    std::string why;
+    if (!browser.ready(why)) FAIL() << why;
+    if (w.phone) ASSERT_TRUE(browser.setViewport(w.width, w.height, w.scale, true));
+    ASSERT_TRUE(browser.navigate(url));
+    ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden &&"
+                                  " !document.getElementById('images-panel').hidden &&"
+                                  " !document.getElementById('decoded-panel').hidden &&"
+                                  " !document.getElementById('rds').hidden"));
+    EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));  // the map is drawn
+    settleLayout(browser);
+    const auto layout = browser.evaluate(
+        "(() => { const r = (e) => e.getBoundingClientRect(); const main = document.getElementById('main');"
+        " const out = {inner: innerHeight, statusTop: r(document.getElementById('statusbar')).top, main: main.clientHeight,"
+        " mainContent: main.scrollHeight, scope: r(document.getElementById('scope')).height,"
+        " map: r(document.getElementById('map')).height,"
+        " canvasBottom: r(document.getElementById('map')).bottom, panels: {},"
+        " decodedAtEnd: (t => t.scrollHeight - t.scrollTop - t.clientHeight <= 24)(document.getElementById('decoded'))};"
+        " for (const p of document.querySelectorAll('#panels > .panel')) out.panels[p.id] = r(p).bottom;"
+        " return out; })()");
+    ASSERT_TRUE(layout.is_object()) << browser.lastError();
+    const double statusTop = layout["statusTop"];
+    EXPECT_LE(layout["canvasBottom"].get<double>(), statusTop) << layout.dump();
+    for (const auto& [id, bottom] : layout["panels"].items()) EXPECT_LE(bottom.get<double>(), statusTop) << id;
+    // fitted, not hidden: the map keeps a usable height and the scope its own
+    EXPECT_GE(layout["map"].get<double>(), 180) << layout.dump();
+    EXPECT_GE(layout["scope"].get<double>(), 199.5) << layout.dump();
+    if (!w.phone) EXPECT_LE(layout["mainContent"].get<double>(), layout["main"].get<double>()) << layout.dump();
+    EXPECT_EQ(layout["decodedAtEnd"], true) << "the decoder text still shows its newest line";
+    EXPECT_TRUE(browser.screenshot(screenshotPath("browser-panels-" + name + ".png")));
+    EXPECT_EQ(problemsText(browser), "");
+  }
+}
+
+// A window too short for the scope and the panels scrolls the main area to them.
+TEST(WebPageRules, ShortWindowScrollsToThePanels) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] { return statusWithTracks(false); });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 420);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.setViewport(1280, 420));
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden"));
+  settleLayout(browser);
+  const auto layout = browser.evaluate(
+      "(() => { const main = document.getElementById('main'); main.scrollTop = main.scrollHeight;"
+      " return new Promise(done => requestAnimationFrame(() => done({"
+      " statusTop: document.getElementById('statusbar').getBoundingClientRect().top,"
+      " map: document.getElementById('map').getBoundingClientRect().height,"
+      " mapBottom: document.getElementById('map-panel').getBoundingClientRect().bottom}))); })()");
+  ASSERT_TRUE(layout.is_object()) << browser.lastError();
+  EXPECT_GE(layout["map"].get<double>(), 180) << layout.dump();
+  EXPECT_LE(layout["mapBottom"].get<double>(), layout["statusTop"].get<double>()) << layout.dump();
 }
 
 // Every size the splitters set comes back to the pixel after a reload.
@@ -517,9 +690,7 @@ TEST(WebPageRules, SplittersRestoreExactly) {
   const auto after = browser.evaluate(sizes);
   EXPECT_EQ(after, before) << "before " << before.dump() << "\nafter  " << after.dump() << "\nstored "
                            << browser.evaluate("JSON.stringify(localStorage)").dump();
-  const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
-  std::filesystem::create_directories(folder);
-  EXPECT_TRUE(browser.screenshot(folder + "/browser-desktop.png"));
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-desktop.png")));
 }
 
 }  // namespace
