@@ -239,7 +239,11 @@ int main(int argc, char** argv) {
     gui::PluginWindowsSection s;
     s.mapView.setHome(53.35, -6.26);
     int mapX = 10, mapY = 250, mapW = 900, mapH = 540;
-    gui::PluginWindowSources in{services, runner, tiles, trackInfo, {mapW, mapH, mapX, mapY}, "", nullptr, nullptr, nullptr};
+    // The map's place is given, so no shared plan of the free area is needed.
+    const std::vector<core::LoadedPlugin> noPlan;
+    const std::vector<std::string> noneStopped;
+    gui::PluginWindowSources in{services, runner, tiles, trackInfo, {mapW, mapH, mapX, mapY}, "", nullptr, nullptr,
+                                nullptr, noPlan, noneStopped};
 
     std::vector<float> tone(4800);
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i * 0.3f);
