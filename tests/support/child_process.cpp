@@ -6,6 +6,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <utility>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -199,7 +203,46 @@ void BackgroundChild::stop() {
   pid_ = -1;
 }
 
+namespace {
+
+// True when nothing holds the port on any address: a server of a test may bind it to
+// 0.0.0.0, which every socket on that port (a client's too) would refuse.
+bool portFreeEverywhere(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(s);
+  return free;
+}
+
+// The kernel's range for clients' ephemeral ports.
+std::pair<int, int> ephemeralPorts() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 32768, high = 60999;
+  range >> low >> high;
+  return {low, high};
+}
+
+}  // namespace
+
 int freeLoopbackPort() {
+  // Below the ephemeral range, so that the many client sockets of other tests running at the
+  // same time never take the port between this check and the server's bind.
+  const int below = ephemeralPorts().first;
+  if (below > 12000) {
+    static std::mutex mutex;
+    static std::mt19937 pick(std::random_device{}());
+    std::uniform_int_distribution<int> ports(10000, below - 1);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      const int port = ports(pick);
+      if (portFreeEverywhere(port)) return port;
+    }
+  }
   int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return 0;
   sockaddr_in addr{};

@@ -65,7 +65,8 @@ class BackgroundChild {
   int pid_ = -1;
 };
 
-// A loopback TCP port that was free a moment ago.
+// A TCP port that was free on every address a moment ago, outside the range the kernel hands
+// out to clients.
 int freeLoopbackPort();
 
 }  // namespace selvane::testkit

@@ -87,7 +87,7 @@ TEST(WindowMap, LoneMapKeepsItsDefaultSize) {
   ScopedTempDir folder;
   fs::create_directories(folder.file("bin/plugins"));
   fs::copy_file(SELVANE_EXE, folder.file("bin/selvane"));
-  ASSERT_TRUE(testkit::copyTestPlugin("track_source_alone.so", folder.file("bin/plugins")));
+  ASSERT_TRUE(testkit::copyTestPlugin("alone/track_source_alone.so", folder.file("bin/plugins")));
   RunOptions opt;
   opt.executable = folder.file("bin/selvane");
   opt.args = {"--frames", "1000000"};
