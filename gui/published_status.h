@@ -1,9 +1,11 @@
 #pragma once
 // The status and spectrum row the window hands to the servers. One writer (the GUI thread,
-// once per frame) and any number of server threads reading copies; the lock is held only to
-// move a new status in or copy one out.
+// once per frame) and any number of server threads reading copies. Each publish is an immutable
+// snapshot: the lock guards only the pointers to the current ones, so neither the frame nor a
+// reader holds it for more than a pointer copy, and a reader copies outside it.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace selvane::gui {
 
 class PublishedStatus {
  public:
+  PublishedStatus();
   // Moves the status in. The spectrum row is copied only when seq differs from the one held.
   void publish(net::RadioStatus&& status, const std::vector<float>& binsDb, std::uint64_t seq,
                double centerHz, double spanHz);
@@ -27,9 +30,10 @@ class PublishedStatus {
 
  private:
   mutable std::mutex mutex_;
-  net::RadioStatus status_;
-  net::SpectrumSnapshot spectrum_;
+  std::shared_ptr<const net::RadioStatus> status_;
+  std::shared_ptr<const net::SpectrumSnapshot> spectrum_;
   std::atomic<std::uint64_t> generation_{0};
+  std::uint64_t spectrumSeq_ = 0;  // the writer's own note of the row held
 };
 
 }  // namespace selvane::gui
