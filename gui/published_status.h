@@ -1,14 +1,14 @@
 #pragma once
 // The status and spectrum row the window hands to the servers. One writer (the GUI thread,
 // once per frame) and any number of server threads reading copies. Each publish is an immutable
-// snapshot: the lock guards only the pointers to the current ones, so neither the frame nor a
-// reader holds it for more than a pointer copy, and a reader copies outside it.
+// snapshot: the frame holds a lock only to swap the pointers, and each reading thread keeps the
+// pointers it took last and takes that lock again only after a publish, copying outside it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "net/read_mostly.h"
 #include "net/remote_records.h"
 
 namespace selvane::gui {
@@ -29,9 +29,8 @@ class PublishedStatus {
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
  private:
-  mutable std::mutex mutex_;
-  std::shared_ptr<const net::RadioStatus> status_;
-  std::shared_ptr<const net::SpectrumSnapshot> spectrum_;
+  net::ReadMostly<std::shared_ptr<const net::RadioStatus>> status_;
+  net::ReadMostly<std::shared_ptr<const net::SpectrumSnapshot>> spectrum_;
   std::atomic<std::uint64_t> generation_{0};
   std::uint64_t spectrumSeq_ = 0;  // the writer's own note of the row held
 };
