@@ -215,34 +215,20 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   const auto port = static_cast<std::uint16_t>(config.port);
 
   // Signed in, as a browser is after the sign-in page.
-  const std::string login = R"({"username":"admin","password":"correct horse"})";
-  bench::HttpReply reply;
-  if (!bench::fetchOnce(port,
-                        "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) +
-                            "\r\nConnection: close\r\n\r\n" + login,
-                        reply, error) ||
-      reply.status != 200) {
-    state.SkipWithError(("sign-in failed: " + error + " " + std::to_string(reply.status)).c_str());
+  std::string cookie;
+  if (!bench::signInOnce(port, "admin", "correct horse", cookie, error)) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  const std::string setCookie = bench::headerValue(reply.headers, "Set-Cookie");
-  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
 
   // The bytes nginx is to serve: exactly what ours answers.
   const std::string ourRequest = getRequest(path, port, cookie);
+  bench::HttpReply reply;
   if (!bench::fetchOnce(port, ourRequest, reply, error) || reply.status != 200) {
     state.SkipWithError((path + " failed: " + error + " " + std::to_string(reply.status)).c_str());
     return;
   }
-  bench::ServedFile file;
-  file.path = path;
-  file.contentType = bench::headerValue(reply.headers, "Content-Type");
-  file.body = reply.body;
-  for (const char* name : {"X-Content-Type-Options", "Cache-Control", "Referrer-Policy", "X-Frame-Options"}) {
-    const std::string value = bench::headerValue(reply.headers, name);
-    if (!value.empty()) file.headers.emplace_back(name, value);
-  }
+  const bench::ServedFile file = bench::servedFileLike(path, reply);
   testkit::ScopedTempDir folder;
   bench::NginxReference reference;
   const int nginxPort = testkit::freeLoopbackPort();

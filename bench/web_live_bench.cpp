@@ -140,16 +140,8 @@ void BM_WebLiveVsNginx(benchmark::State& state) {
       for (pid_t tid : program.threadsNamed(name)) bench::pinThread(tid, cpus.servers);
   }
 
-  const std::string login = R"({"username":"admin","password":"correct horse"})";
-  if (!bench::fetchOnce(static_cast<std::uint16_t>(port),
-                        "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) +
-                            "\r\nConnection: close\r\n\r\n" + login,
-                        reply, error) ||
-      reply.status != 200)
-    return fail("sign-in failed: " + error + " " + std::to_string(reply.status));
-  const std::string setCookie = bench::headerValue(reply.headers, "Set-Cookie");
-  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
+  std::string cookie;
+  if (!bench::signInOnce(static_cast<std::uint16_t>(port), "admin", "correct horse", cookie, error)) return fail(error);
 
   // nginx serves what ours answers, with the same headers, once the window has published the
   // running receiver's status and a spectrum row (before them the answers are the short ones).
@@ -164,14 +156,7 @@ void BM_WebLiveVsNginx(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
-  bench::ServedFile file;
-  file.path = path;
-  file.contentType = bench::headerValue(reply.headers, "Content-Type");
-  file.body = reply.body;
-  for (const char* name : {"X-Content-Type-Options", "Cache-Control", "Referrer-Policy", "X-Frame-Options"}) {
-    const std::string value = bench::headerValue(reply.headers, name);
-    if (!value.empty()) file.headers.emplace_back(name, value);
-  }
+  const bench::ServedFile file = bench::servedFileLike(path, reply);
   testkit::ScopedTempDir nginxFolder;
   bench::NginxReference reference;
   const int nginxPort = testkit::freeLoopbackPort();
