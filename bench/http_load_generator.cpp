@@ -542,6 +542,24 @@ bool fetchOnce(std::uint16_t port, const std::string& request, HttpReply& reply,
   return true;
 }
 
+bool signInOnce(std::uint16_t port, const std::string& username, const std::string& password,
+                std::string& cookie, std::string& error) {
+  const std::string login = R"({"username":")" + username + R"(","password":")" + password + R"("})";
+  HttpReply reply;
+  if (!fetchOnce(port,
+                 "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                     "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) +
+                     "\r\nConnection: close\r\n\r\n" + login,
+                 reply, error) ||
+      reply.status != 200) {
+    error = "sign-in failed: " + error + " " + std::to_string(reply.status);
+    return false;
+  }
+  const std::string setCookie = headerValue(reply.headers, "Set-Cookie");
+  cookie = setCookie.substr(0, setCookie.find(';'));
+  return true;
+}
+
 std::string headerValue(const std::string& headers, const std::string& name) {
   return std::string(headerIn(headers, name));
 }

@@ -56,6 +56,10 @@ struct HttpReply {
 };
 // One request on a fresh loopback connection (set-up work, not measured).
 bool fetchOnce(std::uint16_t port, const std::string& request, HttpReply& reply, std::string& error);
+// Signs in on our web server (POST /api/login); `cookie` gets the session cookie as a request
+// sends it ("name=value"). False with the reason otherwise.
+bool signInOnce(std::uint16_t port, const std::string& username, const std::string& password,
+                std::string& cookie, std::string& error);
 // The value of the first header called `name` (ASCII case ignored), trimmed; empty when absent.
 std::string headerValue(const std::string& headers, const std::string& name);
 // The p-quantile (0..1) of the values, reordering them; 0 for none.

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bench/http_load_generator.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -86,6 +87,18 @@ std::string affinityMasks(const std::vector<int>& cpus) {
 }
 
 }  // namespace
+
+ServedFile servedFileLike(const std::string& path, const HttpReply& reply) {
+  ServedFile file;
+  file.path = path;
+  file.contentType = headerValue(reply.headers, "Content-Type");
+  file.body = reply.body;
+  for (const char* name : {"X-Content-Type-Options", "Cache-Control", "Referrer-Policy", "X-Frame-Options"}) {
+    const std::string value = headerValue(reply.headers, name);
+    if (!value.empty()) file.headers.emplace_back(name, value);
+  }
+  return file;
+}
 
 std::string findNginx() {
   std::string path = testkit::findProgram("nginx");

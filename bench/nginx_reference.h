@@ -17,6 +17,11 @@ struct ServedFile {
   std::vector<std::pair<std::string, std::string>> headers;  // added to every answer
 };
 
+struct HttpReply;
+// What nginx is to serve at `path` to answer as our server did: the body, the content type and
+// the four security headers of the reply.
+ServedFile servedFileLike(const std::string& path, const HttpReply& reply);
+
 class NginxReference {
  public:
   NginxReference() = default;

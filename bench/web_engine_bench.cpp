@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/cpu_affinity.h"
 #include "bench/http_load_generator.h"
 #include "bench/nginx_reference.h"
 #include "gui/app_window.h"
@@ -76,32 +77,6 @@ const Published& realisticPublished() {
   return published;
 }
 
-std::vector<int> allowedCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> out;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return out;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-    if (CPU_ISSET(cpu, &set)) out.push_back(cpu);
-  return out;
-}
-
-bool pin(pid_t tid, const std::vector<int>& cpus) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int cpu : cpus) CPU_SET(cpu, &set);
-  return sched_setaffinity(tid, sizeof set, &set) == 0;
-}
-
-std::string cpuList(const std::vector<int>& cpus) {
-  std::string out;
-  for (int cpu : cpus) {
-    if (!out.empty()) out += ',';
-    out += std::to_string(cpu);
-  }
-  return out;
-}
-
 // This process's threads other than the calling one and the load generator's: the server's.
 // Pins them to `cpus` when given one.
 int sweepServerThreads(const std::vector<int>& cpus) {
@@ -117,7 +92,7 @@ int sweepServerThreads(const std::vector<int>& cpus) {
     std::getline(comm, name);
     if (name == bench::kLoadThreadName) continue;
     ++count;
-    if (!cpus.empty()) pin(tid, cpus);
+    if (!cpus.empty()) bench::pinThread(tid, cpus);
   }
   ::closedir(tasks);
   return count;
@@ -199,7 +174,7 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
 
   // Same cores for both servers, the load on the others; with fewer than four CPUs there is no
   // room for that split, and nothing is pinned.
-  const std::vector<int> allowed = allowedCpus();
+  const std::vector<int> allowed = bench::allowedCpus();
   const bool pinned = allowed.size() >= 4;
   const std::vector<int> serverCpus =
       pinned ? std::vector<int>(allowed.begin(), allowed.begin() + static_cast<std::ptrdiff_t>(allowed.size() / 2))
@@ -227,11 +202,11 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   {
     // Threads the server starts now inherit the server's cores; the sweep before each run
     // catches any started otherwise.
-    cpu_set_t mine;
-    sched_getaffinity(0, sizeof mine, &mine);
-    if (pinned) pin(0, serverCpus);
-    const bool started = server.start(config, error);
-    sched_setaffinity(0, sizeof mine, &mine);
+    bool started = false;
+    {
+      const bench::ScopedThreadCpus onServerCpus(serverCpus);
+      started = server.start(config, error);
+    }
     if (!started) {
       state.SkipWithError(error.c_str());
       return;
@@ -240,34 +215,20 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   const auto port = static_cast<std::uint16_t>(config.port);
 
   // Signed in, as a browser is after the sign-in page.
-  const std::string login = R"({"username":"admin","password":"correct horse"})";
-  bench::HttpReply reply;
-  if (!bench::fetchOnce(port,
-                        "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(login.size()) +
-                            "\r\nConnection: close\r\n\r\n" + login,
-                        reply, error) ||
-      reply.status != 200) {
-    state.SkipWithError(("sign-in failed: " + error + " " + std::to_string(reply.status)).c_str());
+  std::string cookie;
+  if (!bench::signInOnce(port, "admin", "correct horse", cookie, error)) {
+    state.SkipWithError(error.c_str());
     return;
   }
-  const std::string setCookie = bench::headerValue(reply.headers, "Set-Cookie");
-  const std::string cookie = setCookie.substr(0, setCookie.find(';'));
 
   // The bytes nginx is to serve: exactly what ours answers.
   const std::string ourRequest = getRequest(path, port, cookie);
+  bench::HttpReply reply;
   if (!bench::fetchOnce(port, ourRequest, reply, error) || reply.status != 200) {
     state.SkipWithError((path + " failed: " + error + " " + std::to_string(reply.status)).c_str());
     return;
   }
-  bench::ServedFile file;
-  file.path = path;
-  file.contentType = bench::headerValue(reply.headers, "Content-Type");
-  file.body = reply.body;
-  for (const char* name : {"X-Content-Type-Options", "Cache-Control", "Referrer-Policy", "X-Frame-Options"}) {
-    const std::string value = bench::headerValue(reply.headers, name);
-    if (!value.empty()) file.headers.emplace_back(name, value);
-  }
+  const bench::ServedFile file = bench::servedFileLike(path, reply);
   testkit::ScopedTempDir folder;
   bench::NginxReference reference;
   const int nginxPort = testkit::freeLoopbackPort();
@@ -345,7 +306,7 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   state.counters["server_threads"] = serverThreads;
   state.counters["nginx_workers"] = nginxWorkers;
   state.counters["body_bytes"] = static_cast<double>(file.body.size());
-  state.SetLabel(path + (pinned ? ", servers on cpus " + cpuList(serverCpus) + ", load on " + cpuList(loadCpus)
+  state.SetLabel(path + (pinned ? ", servers on cpus " + bench::cpuList(serverCpus) + ", load on " + bench::cpuList(loadCpus)
                         : ", " + std::to_string(allowed.size()) + " cpus: nothing pinned"));
 }
 BENCHMARK(BM_WebEngineVsNginx)

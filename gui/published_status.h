@@ -1,18 +1,21 @@
 #pragma once
 // The status and spectrum row the window hands to the servers. One writer (the GUI thread,
-// once per frame) and any number of server threads reading copies; the lock is held only to
-// move a new status in or copy one out.
+// once per frame) and any number of server threads reading copies. Each publish is an immutable
+// snapshot: the frame holds a lock only to swap the pointers, and each reading thread keeps the
+// pointers it took last and takes that lock again only after a publish, copying outside it.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <vector>
 
+#include "net/read_mostly.h"
 #include "net/remote_records.h"
 
 namespace selvane::gui {
 
 class PublishedStatus {
  public:
+  PublishedStatus();
   // Moves the status in. The spectrum row is copied only when seq differs from the one held.
   void publish(net::RadioStatus&& status, const std::vector<float>& binsDb, std::uint64_t seq,
                double centerHz, double spanHz);
@@ -26,10 +29,10 @@ class PublishedStatus {
   std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
 
  private:
-  mutable std::mutex mutex_;
-  net::RadioStatus status_;
-  net::SpectrumSnapshot spectrum_;
+  net::ReadMostly<std::shared_ptr<const net::RadioStatus>> status_;
+  net::ReadMostly<std::shared_ptr<const net::SpectrumSnapshot>> spectrum_;
   std::atomic<std::uint64_t> generation_{0};
+  std::uint64_t spectrumSeq_ = 0;  // the writer's own note of the row held
 };
 
 }  // namespace selvane::gui

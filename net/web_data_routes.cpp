@@ -12,6 +12,28 @@ namespace {
 
 constexpr char kSignInFirst[] = "sign in first";
 
+// A body this thread served last for one server, and the number it was built for (a status
+// generation or a spectrum row). While the number stands the thread serves it again without a
+// lock; a shared slot under a mutex saves the other threads building the same body anew.
+struct ThreadBody {
+  std::uint64_t instance = 0;
+  std::uint64_t epoch = 0;
+  std::uint64_t key = 0;
+  std::shared_ptr<const std::string> body;
+
+  bool holds(const WebServer::Impl& impl, std::uint64_t wanted) const {
+    return body && instance == impl.instance && epoch == impl.startCount.load(std::memory_order_acquire) &&
+           key == wanted;
+  }
+  const std::string& keep(const WebServer::Impl& impl, std::uint64_t k, std::shared_ptr<const std::string> b) {
+    instance = impl.instance;
+    epoch = impl.startCount.load(std::memory_order_acquire);
+    key = k;
+    body = std::move(b);
+    return *body;
+  }
+};
+
 }  // namespace
 
 void handleStatus(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
@@ -19,28 +41,32 @@ void handleStatus(WebServer::Impl& impl, const WebRequest& req, WebResponse& res
     replyJsonError(res, kSignInFirst, 401);
     return;
   }
-  res.setContent(*impl.currentStatusBody(), "application/json");
+  res.setContent(impl.currentStatusBody(), "application/json");
 }
 
-std::shared_ptr<const std::string> WebServer::Impl::currentStatusBody() {
+const std::string& WebServer::Impl::currentStatusBody() {
+  static thread_local ThreadBody mine;
   auto build = [this] {
     RadioStatus status;
     if (statusProvider) status = statusProvider();
     return std::make_shared<const std::string>(browserJson(statusToJson(status)));
   };
-  if (!statusGeneration) return build();
+  if (!statusGeneration) return mine.keep(*this, 0, build());
   // The generation is read before the status: a body is never older than the number it is
   // kept under, so a new publish is served at once.
   const std::uint64_t generation = statusGeneration();
+  if (mine.holds(*this, generation)) return *mine.body;
   {
     std::lock_guard<std::mutex> lock(statusBodyMutex);
-    if (statusBody && statusBodyGeneration == generation) return statusBody;
+    if (statusBody && statusBodyGeneration == generation) return mine.keep(*this, generation, statusBody);
   }
   auto body = build();
-  std::lock_guard<std::mutex> lock(statusBodyMutex);
-  statusBody = body;
-  statusBodyGeneration = generation;
-  return body;
+  {
+    std::lock_guard<std::mutex> lock(statusBodyMutex);
+    statusBody = body;
+    statusBodyGeneration = generation;
+  }
+  return mine.keep(*this, generation, std::move(body));
 }
 
 void handleControl(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {
@@ -89,6 +115,11 @@ void handleSpectrum(WebServer::Impl& impl, const WebRequest& req, WebResponse& r
     return;
   }
   // A row number names one row, so every client fresh for it gets the same bytes.
+  static thread_local ThreadBody mine;
+  if (mine.holds(impl, snapshot.seq)) {
+    res.setContent(*mine.body, "application/json");
+    return;
+  }
   std::shared_ptr<const std::string> body;
   {
     std::lock_guard<std::mutex> lock(impl.spectrumBodyMutex);
@@ -107,7 +138,7 @@ void handleSpectrum(WebServer::Impl& impl, const WebRequest& req, WebResponse& r
     impl.spectrumBody = body;
     impl.spectrumBodySeq = snapshot.seq;
   }
-  res.setContent(*body, "application/json");
+  res.setContent(mine.keep(impl, snapshot.seq, std::move(body)), "application/json");
 }
 
 void handleImage(WebServer::Impl& impl, const WebRequest& req, WebResponse& res) {

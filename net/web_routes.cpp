@@ -52,21 +52,13 @@ void WebServer::Impl::handle(WebRequest& req, WebResponse& res) {
   // Without sign-in the page trusts whoever can reach it, which is only this machine; a
   // request naming another host came through a name that points here (DNS rebinding) from a
   // page elsewhere, and is refused.
-  bool authRequired;
-  {
-    std::lock_guard<std::mutex> lock(configMutex);
-    authRequired = access.authRequired;
-  }
-  if (!authRequired && !isLoopbackHostHeader(req.header("Host"))) {
+  if (!authRequired.load(std::memory_order_acquire) && !isLoopbackHostHeader(req.header("Host"))) {
     replyJsonError(res, "this receiver answers only to addresses of this machine", 403);
     addSecurityHeaders(req, res);
     return;
   }
-  std::shared_ptr<const std::vector<WebRoute>> table;
-  {
-    std::lock_guard<std::mutex> lock(routesMutex);
-    table = routes;
-  }
+  // This thread's copy of the table: no lock, and no count shared with the other threads.
+  const std::vector<WebRoute>* table = routes.read().get();
   const bool get = req.method == "GET" || req.method == "HEAD";
   const bool post = req.method == "POST";
   bool routed = false;
@@ -123,18 +115,17 @@ bool matchWebRoute(const WebRoute& route, const std::string& path, std::vector<s
 }
 
 void WebServer::Impl::addRoute(const std::string& method, const std::string& path, RouteHandler handler) {
-  std::lock_guard<std::mutex> lock(routesMutex);
-  auto table = routes ? std::make_shared<std::vector<WebRoute>>(*routes)
-                      : std::make_shared<std::vector<WebRoute>>();
-  table->push_back(makeWebRoute(method, path, std::move(handler)));
-  routes = std::move(table);
+  WebRoute route = makeWebRoute(method, path, std::move(handler));
+  routes.update([&](std::shared_ptr<const std::vector<WebRoute>>& current) {
+    auto table = current ? std::make_shared<std::vector<WebRoute>>(*current)
+                         : std::make_shared<std::vector<WebRoute>>();
+    table->push_back(std::move(route));
+    current = std::move(table);
+  });
 }
 
 void WebServer::Impl::installRoutes() {
-  {
-    std::lock_guard<std::mutex> lock(routesMutex);
-    routes.reset();
-  }
+  routes.update([](std::shared_ptr<const std::vector<WebRoute>>& current) { current.reset(); });
   addRoute("GET", "/", handleIndex);
   addRoute("GET", "/app.css", handleStylesheet);
   addRoute("GET", "/app.js", handleScript);

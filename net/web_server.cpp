@@ -15,9 +15,15 @@ namespace {
 
 std::int64_t calendarSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+std::uint64_t nextServerInstance() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-WebServer::Impl::Impl(Clock clockFn) : clock(clockFn ? std::move(clockFn) : Clock(calendarSeconds)) {}
+WebServer::Impl::Impl(Clock clockFn)
+    : clock(clockFn ? std::move(clockFn) : Clock(calendarSeconds)), instance(nextServerInstance()) {}
 
 WebServer::Impl::~Impl() { stop(); }
 
@@ -29,6 +35,7 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
     std::lock_guard<std::mutex> lock(configMutex);
     config = cfg;
     access = check;
+    authRequired = check.authRequired;
     boundPort = -1;
     passwordRecordValid = false;
     passwordRecord = PasswordRecord{};
@@ -48,6 +55,8 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
     // The providers may have been replaced while stopped.
     std::lock_guard<std::mutex> lock(statusBodyMutex);
     statusBody.reset();
+    statusBodyGeneration = 0;
+    ++startCount;
   }
   {
     std::lock_guard<std::mutex> lock(spectrumBodyMutex);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/audio_stream_ring.h"
+#include "net/read_mostly.h"
 #include "net/web_http.h"
 #include "net/web_image.h"
 #include "net/web_password.h"
@@ -91,13 +92,20 @@ struct WebServer::Impl {
   StatusGeneration statusGeneration;
   const Clock clock;
 
-  // The last serialised status body and the generation it was built at (or after).
+  // Told apart from every other server in this process, and each start from the one before,
+  // for what the I/O threads keep of it.
+  const std::uint64_t instance;
+  std::atomic<std::uint64_t> startCount{0};
+
+  // The last serialised status body and the generation it was built at (or after). Each I/O
+  // thread keeps the body it served last and comes here only when the generation has moved.
   std::mutex statusBodyMutex;
   std::uint64_t statusBodyGeneration = 0;
   std::shared_ptr<const std::string> statusBody;
-  // The status body for this request: from the cache while the generation stands.
-  std::shared_ptr<const std::string> currentStatusBody();
-  // The last fresh spectrum body and the row number it carries.
+  // The status body for this request: from the cache while the generation stands. The
+  // reference stays good until this thread asks again.
+  const std::string& currentStatusBody();
+  // The last fresh spectrum body and the row number it carries (kept per thread the same way).
   std::mutex spectrumBodyMutex;
   std::uint64_t spectrumBodySeq = 0;
   std::shared_ptr<const std::string> spectrumBody;
@@ -108,6 +116,9 @@ struct WebServer::Impl {
   std::int32_t boundPort = -1;
   PasswordRecord passwordRecord;
   bool passwordRecordValid = false;
+  // access.authRequired, for the checks of every request; set with access by start, which no
+  // request overlaps.
+  std::atomic<bool> authRequired{false};
 
   SessionStore sessions;
   SignInThrottle throttle;
@@ -123,8 +134,7 @@ struct WebServer::Impl {
   std::atomic<std::int32_t> audioListeners{0};
   std::atomic<std::uint64_t> lastSpectrumSeq{0};
 
-  std::mutex routesMutex;
-  std::shared_ptr<const std::vector<WebRoute>> routes;
+  ReadMostly<std::shared_ptr<const std::vector<WebRoute>>> routes;
 
   std::unique_ptr<WebEngine> engine;
   std::atomic<bool> running{false};

@@ -34,12 +34,11 @@ bool SessionStore::create(std::int64_t now, std::string& token, std::string& err
   std::replace(text.begin(), text.end(), '/', '_');
   std::vector<std::uint8_t> digest;
   if (!sha256(text.data(), text.size(), digest, error)) return false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    while (!entries_.empty() && entries_.front().expiresAt <= now) entries_.pop_front();
-    while (entries_.size() >= kMaxSessions) entries_.pop_front();
-    entries_.push_back(SessionEntry{std::move(digest), now + kLifetimeSeconds});
-  }
+  entries_.update([&](std::deque<SessionEntry>& entries) {
+    while (!entries.empty() && entries.front().expiresAt <= now) entries.pop_front();
+    while (entries.size() >= kMaxSessions) entries.pop_front();
+    entries.push_back(SessionEntry{std::move(digest), now + kLifetimeSeconds});
+  });
   token = std::move(text);
   return true;
 }
@@ -48,41 +47,53 @@ bool SessionStore::validate(const std::string& token, std::int64_t now) {
   if (token.empty()) return false;
   std::vector<std::uint8_t> digest;
   if (!digestOf(token, digest)) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  bool found = false;
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->expiresAt <= now) {
-      it = entries_.erase(it);
+  // Every live session is compared, with no early exit: the time taken does not tell which
+  // one matched, or how much of a digest did.
+  bool found = false, expired = false;
+  for (const SessionEntry& entry : entries_.read()) {
+    if (entry.expiresAt <= now) {
+      expired = true;
       continue;
     }
-    if (sameDigest(it->tokenDigest, digest)) found = true;  // no early exit: time stays flat
-    ++it;
+    if (sameDigest(entry.tokenDigest, digest)) found = true;
   }
-  return found;
+  if (!expired) return found;
+  // A session has run out: sweep it from the store, and answer from the store itself.
+  return entries_.update([&](std::deque<SessionEntry>& entries) {
+    bool live = false;
+    for (auto it = entries.begin(); it != entries.end();) {
+      if (it->expiresAt <= now) {
+        it = entries.erase(it);
+        continue;
+      }
+      if (sameDigest(it->tokenDigest, digest)) live = true;
+      ++it;
+    }
+    return live;
+  });
 }
 
 bool SessionStore::revoke(const std::string& token) {
   if (token.empty()) return false;
   std::vector<std::uint8_t> digest;
   if (!digestOf(token, digest)) return false;
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (sameDigest(it->tokenDigest, digest)) {
-      entries_.erase(it);
-      return true;
+  return entries_.update([&](std::deque<SessionEntry>& entries) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      if (sameDigest(it->tokenDigest, digest)) {
+        entries.erase(it);
+        return true;
+      }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 void SessionStore::clear() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::deque<SessionEntry>().swap(entries_);
+  entries_.update([](std::deque<SessionEntry>& entries) { std::deque<SessionEntry>().swap(entries); });
 }
 
 std::uint64_t SessionStore::count() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return entries_.size();
+  return entries_.inspect([](const std::deque<SessionEntry>& entries) { return entries.size(); });
 }
 
 SignInRecord* SignInThrottle::find(const std::string& client) {

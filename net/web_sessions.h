@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net/read_mostly.h"
+
 namespace selvane::net {
 
 struct SessionEntry {
@@ -32,8 +34,9 @@ class SessionStore {
   std::uint64_t count() const;
 
  private:
-  mutable std::mutex mutex_;
-  std::deque<SessionEntry> entries_;
+  // Every signed-in request validates: each I/O thread reads its own copy of the sessions and
+  // takes the lock only after a change (or to sweep an expired session).
+  ReadMostly<std::deque<SessionEntry>> entries_;
 };
 
 struct SignInRecord {

@@ -41,12 +41,7 @@ class AttemptTicket {
 }  // namespace
 
 bool WebServer::Impl::isAuthorized(const WebRequest& req) {
-  bool authRequired;
-  {
-    std::lock_guard<std::mutex> lock(configMutex);
-    authRequired = access.authRequired;
-  }
-  if (!authRequired) return true;
+  if (!authRequired.load(std::memory_order_acquire)) return true;
   const std::string token = cookieValue(req.header("Cookie"), kSessionCookieName);
   return sessions.validate(token, clock());
 }

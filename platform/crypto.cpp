@@ -110,6 +110,28 @@ std::string hexLower(const void* data, std::size_t count) {
   return text;
 }
 
+namespace {
+
+// SHA-256 fetched once for the process: an implicit fetch on every digest (EVP_sha256()) takes
+// the library's method-store locks each time, which all threads share.
+const EVP_MD* sha256Algorithm() {
+  static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return algorithm;
+}
+
+// Each thread reuses one digest context, so a digest neither allocates nor touches the
+// algorithm's shared reference count.
+EVP_MD_CTX* threadDigestContext() {
+  struct Owned {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    ~Owned() { EVP_MD_CTX_free(ctx); }
+  };
+  static thread_local Owned owned;
+  return owned.ctx;
+}
+
+}  // namespace
+
 bool sha256(const void* data, std::size_t count, std::vector<std::uint8_t>& out, std::string& error) {
   error.clear();
   out.clear();
@@ -120,8 +142,11 @@ bool sha256(const void* data, std::size_t count, std::vector<std::uint8_t>& out,
   static const unsigned char kNothing = 0;
   unsigned char buffer[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(data ? data : &kNothing, count, buffer, &length, EVP_sha256(), nullptr) != 1 ||
-      length != 32) {
+  const EVP_MD* algorithm = sha256Algorithm();
+  EVP_MD_CTX* ctx = threadDigestContext();
+  if (!algorithm || !ctx || EVP_DigestInit_ex(ctx, algorithm, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx, data ? data : &kNothing, count) != 1 ||
+      EVP_DigestFinal_ex(ctx, buffer, &length) != 1 || length != 32) {
     error = opensslFailure("EVP_Digest(SHA256)");
     return false;
   }

@@ -18,12 +18,12 @@ run_packages=(
 
 # GoogleTest and Benchmark; cpp-httplib as the tests' HTTP client and loopback HTTPS server; a
 # virtual display with input and screenshots for the window tests; Hamlib's rigctl, the JACK dummy
-# driver, headless Chromium and nginx as real peers.
+# driver, headless Chromium and nginx as real peers; wrk as the web benchmarks' outside client.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth xdotool x11-apps imagemagick
   libhamlib-utils jackd2
-  chromium nginx
+  chromium nginx wrk
 )
 
 case "${1:-test}" in

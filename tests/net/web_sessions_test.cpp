@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "net/web_password.h"
 
 namespace selvane::net {
@@ -55,6 +57,31 @@ TEST(SessionStore, The33rdSessionEvictsTheOldest) {
   EXPECT_EQ(aging.count(), 1u);
   ASSERT_TRUE(aging.create(43200, t, error));
   EXPECT_EQ(aging.count(), 1u);
+}
+
+// Each thread checks sessions against a copy of its own: what another thread changed holds at
+// the very next check.
+TEST(SessionStore, ChangesOnOneThreadHoldAtOnceOnAnother) {
+  SessionStore store;
+  std::string kept, ended, added, error;
+  ASSERT_TRUE(store.create(1000, kept, error));
+  ASSERT_TRUE(store.create(1000, ended, error));
+  ASSERT_TRUE(store.validate(ended, 1001));
+  std::thread([&] { EXPECT_TRUE(store.revoke(ended)); }).join();
+  EXPECT_FALSE(store.validate(ended, 1001));
+  EXPECT_TRUE(store.validate(kept, 1001));
+  std::thread([&] { EXPECT_TRUE(store.create(1001, added, error)); }).join();
+  EXPECT_TRUE(store.validate(added, 1002));
+  // Another store read on this thread answers only for itself.
+  SessionStore other;
+  EXPECT_FALSE(other.validate(added, 1002));
+  EXPECT_TRUE(store.validate(added, 1002));
+  // A session that runs out is refused and swept, though this thread's copy still had it.
+  EXPECT_FALSE(store.validate(kept, 1000 + 43200));
+  EXPECT_EQ(store.count(), 1u);
+  std::thread([&] { store.clear(); }).join();
+  EXPECT_FALSE(store.validate(added, 1002));
+  EXPECT_EQ(store.count(), 0u);
 }
 
 TEST(SignInThrottle, BlocksAfterFiveFailuresUntilTheWindowEnds) {
