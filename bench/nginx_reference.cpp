@@ -100,6 +100,15 @@ ServedFile servedFileLike(const std::string& path, const HttpReply& reply) {
   return file;
 }
 
+bool servesSameBytes(int port, const std::string& request, const ServedFile& file, std::string& error) {
+  HttpReply reply;
+  if (!fetchOnce(static_cast<std::uint16_t>(port), request, reply, error)) return false;
+  if (reply.status == 200 && reply.body == file.body && headerValue(reply.headers, "Content-Type") == file.contentType)
+    return true;
+  error = "nginx does not serve the same bytes (status " + std::to_string(reply.status) + ")";
+  return false;
+}
+
 std::string findNginx() {
   std::string path = testkit::findProgram("nginx");
   if (path.empty() && ::access("/usr/sbin/nginx", X_OK) == 0) path = "/usr/sbin/nginx";

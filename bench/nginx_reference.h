@@ -21,6 +21,9 @@ struct HttpReply;
 // What nginx is to serve at `path` to answer as our server did: the body, the content type and
 // the four security headers of the reply.
 ServedFile servedFileLike(const std::string& path, const HttpReply& reply);
+// Whether nginx on `port` answers `request` with the file's body and content type, so that the
+// two servers are compared on the same bytes.
+bool servesSameBytes(int port, const std::string& request, const ServedFile& file, std::string& error);
 
 class NginxReference {
  public:

@@ -26,6 +26,7 @@
 #include "bench/cpu_affinity.h"
 #include "bench/http_load_generator.h"
 #include "bench/nginx_reference.h"
+#include "bench/web_bench_cases.h"
 #include "gui/app_window.h"
 #include "gui/published_status.h"
 #include "net/web_server.h"
@@ -44,8 +45,6 @@ constexpr auto kWindow = 1500ms;
 // password "correct horse" (10000 rounds: signing in once is all the benchmark needs)
 const std::string kRecord =
     "pbkdf2-sha256$10000$AAECAwQFBgcICQoLDA0ODw==$5RUHDgNTp9sBOWGYS4e6u57cz/Sq3/TQgaDP/8MW6L8=";
-
-const char* const kRoutes[] = {"/api/status", "/api/spectrum"};
 
 // What a used receiver publishes: the window's own status with fifty bookmarks, and a spectrum
 // row of the default FFT length (a noise floor with a few carriers).
@@ -164,7 +163,7 @@ bool measure(Side& side, const bench::HttpLoadPlan& base, const std::function<do
 }
 
 void BM_WebEngineVsNginx(benchmark::State& state) {
-  const std::string path = kRoutes[state.range(0)];
+  const std::string path = bench::kWebBenchRoutes[state.range(0)];
   const int clients = static_cast<int>(state.range(1));
   const std::string nginx = bench::findNginx();
   if (nginx.empty()) {
@@ -237,11 +236,8 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
     return;
   }
   const std::string nginxRequest = getRequest(path, nginxPort, cookie);
-  bench::HttpReply yardstick;
-  if (!bench::fetchOnce(static_cast<std::uint16_t>(nginxPort), nginxRequest, yardstick, error) ||
-      yardstick.status != 200 || yardstick.body != file.body ||
-      bench::headerValue(yardstick.headers, "Content-Type") != file.contentType) {
-    state.SkipWithError(("nginx does not serve the same bytes: " + error).c_str());
+  if (!bench::servesSameBytes(nginxPort, nginxRequest, file, error)) {
+    state.SkipWithError(error.c_str());
     return;
   }
 
@@ -309,14 +305,6 @@ void BM_WebEngineVsNginx(benchmark::State& state) {
   state.SetLabel(path + (pinned ? ", servers on cpus " + bench::cpuList(serverCpus) + ", load on " + bench::cpuList(loadCpus)
                         : ", " + std::to_string(allowed.size()) + " cpus: nothing pinned"));
 }
-BENCHMARK(BM_WebEngineVsNginx)
-    ->ArgNames({"route", "clients"})
-    ->Args({0, 8})
-    ->Args({0, 64})
-    ->Args({1, 8})
-    ->Args({1, 64})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebEngineVsNginx)->Apply(bench::webRouteCases);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "bench/http_load_generator.h"
 #include "bench/live_program.h"
 #include "bench/nginx_reference.h"
+#include "bench/web_bench_cases.h"
 #include "bench/wrk_client.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -37,8 +38,6 @@ constexpr int kSecondsPerRun = 2;
 // password "correct horse" (10000 rounds: signing in once is all the benchmark needs)
 const std::string kRecord =
     "pbkdf2-sha256$10000$AAECAwQFBgcICQoLDA0ODw==$5RUHDgNTp9sBOWGYS4e6u57cz/Sq3/TQgaDP/8MW6L8=";
-
-const char* const kRoutes[] = {"/api/status", "/api/spectrum"};
 
 struct CpuPlan {
   bool pinned = false;
@@ -86,7 +85,7 @@ std::string getRequest(const std::string& path, int port, const std::string& coo
 }
 
 void BM_WebLiveVsNginx(benchmark::State& state) {
-  const std::string path = kRoutes[state.range(0)];
+  const std::string path = bench::kWebBenchRoutes[state.range(0)];
   const int clients = static_cast<int>(state.range(1));
   const std::string wrk = bench::findWrk();
   const std::string nginx = bench::findNginx();
@@ -163,7 +162,8 @@ void BM_WebLiveVsNginx(benchmark::State& state) {
   const int workers = std::max<int>(1, static_cast<int>(ioThreads.size()));
   std::vector<int> nginxCpus = cpus.servers;
   if (nginxCpus.size() > static_cast<std::size_t>(workers)) nginxCpus.resize(static_cast<std::size_t>(workers));
-  if (!reference.start(nginx, nginxFolder.path(), nginxPort, workers, nginxCpus, {file}, error))
+  if (!reference.start(nginx, nginxFolder.path(), nginxPort, workers, nginxCpus, {file}, error) ||
+      !bench::servesSameBytes(nginxPort, getRequest(path, nginxPort, cookie), file, error))
     return fail(error);
 
   bench::WrkPlan plan;
@@ -212,14 +212,6 @@ void BM_WebLiveVsNginx(benchmark::State& state) {
                                            bench::cpuList(cpus.window) + ", servers on " + bench::cpuList(cpus.servers)
                                      : ", nothing pinned"));
 }
-BENCHMARK(BM_WebLiveVsNginx)
-    ->ArgNames({"route", "clients"})
-    ->Args({0, 8})
-    ->Args({0, 64})
-    ->Args({1, 8})
-    ->Args({1, 64})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WebLiveVsNginx)->Apply(bench::webRouteCases);
 
 }  // namespace
