@@ -78,8 +78,9 @@ struct WebEngine::State {
   // connection gives its place up, and only when none is idle is the newcomer refused.
   bool admit(const std::shared_ptr<Connection>& connection);
   void release(Connection& connection);
-  // With countsMutex held: the idle connection of the address that holds the most, idle
-  // longest, loses its place; it is returned for closing (null when none could be taken).
+  // With countsMutex held: the waiting connection of the address that holds the most, waiting
+  // longest, loses its place (false when none is waiting). `victim` is then the connection to
+  // close, or null when it is being destroyed already.
   bool evictIdleLocked(std::shared_ptr<Connection>& victim);
   void dropLocked(Connection& connection);
   void accept();
@@ -89,12 +90,9 @@ struct WebEngine::State {
   const WebEngineLimits limits;
 
   // Declared before the io_context: connections destroyed with it still count themselves out.
-  struct AddressPlaces {
-    std::size_t count = 0;
-    std::unordered_set<Connection*> members;
-  };
+  // The connections holding places, by client address.
   mutable std::mutex countsMutex;
-  std::unordered_map<std::string, AddressPlaces> perAddress;
+  std::unordered_map<std::string, std::unordered_set<Connection*>> perAddress;
   std::size_t open = 0;
   std::atomic<bool> stopping{false};
 
@@ -411,11 +409,9 @@ bool WebEngine::State::admit(const std::shared_ptr<Connection>& connection) {
   {
     std::lock_guard<std::mutex> lock(countsMutex);
     const auto held = perAddress.find(connection->address());
-    if (held != perAddress.end() && held->second.count >= limits.maxPerAddress) return false;
+    if (held != perAddress.end() && held->second.size() >= limits.maxPerAddress) return false;
     if (open >= limits.maxConnections && !evictIdleLocked(victim)) return false;
-    AddressPlaces& mine = perAddress[connection->address()];
-    ++mine.count;
-    mine.members.insert(connection.get());
+    perAddress[connection->address()].insert(connection.get());
     ++open;
     connection->counted = true;
   }
@@ -429,14 +425,14 @@ bool WebEngine::State::evictIdleLocked(std::shared_ptr<Connection>& victim) {
     Connection* best = nullptr;
     std::size_t bestCount = 0;
     std::int64_t bestSince = 0;
-    for (const auto& [address, places] : perAddress) {
-      if (places.count < bestCount) continue;
-      for (Connection* c : places.members) {
+    for (const auto& [address, members] : perAddress) {
+      if (members.size() < bestCount) continue;
+      for (Connection* c : members) {
         if (!c->isWaiting()) continue;
         const std::int64_t since = c->idleSince();
-        if (!best || places.count > bestCount || since < bestSince) {
+        if (!best || members.size() > bestCount || since < bestSince) {
           best = c;
-          bestCount = places.count;
+          bestCount = members.size();
           bestSince = since;
         }
       }
@@ -457,8 +453,8 @@ void WebEngine::State::dropLocked(Connection& connection) {
   --open;
   const auto it = perAddress.find(connection.address());
   if (it == perAddress.end()) return;
-  it->second.members.erase(&connection);
-  if (--it->second.count == 0) perAddress.erase(it);
+  it->second.erase(&connection);
+  if (it->second.empty()) perAddress.erase(it);
 }
 
 void WebEngine::State::release(Connection& connection) {
