@@ -35,6 +35,8 @@ constexpr std::size_t kReadPiece = 4096;
 // Raw bytes waiting to be parsed: a whole header plus a whole body and some slack for the next
 // pipelined request. Above it a read fails instead of growing.
 constexpr std::size_t kReadBufferSlack = 16384;
+// Joining Transfer-Encoding lines may add a CR to a head within the limit.
+constexpr std::size_t kHeadSlack = 64;
 
 bool isKnownMethod(std::string_view m) {
   for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "DELETE", "CONNECT", "OPTIONS", "TRACE",
@@ -74,14 +76,16 @@ struct WebEngine::State {
   State(Handler h, Refusal r, WebEngineLimits l)
       : handler(std::move(h)), refusal(std::move(r)), limits(l) {}
 
-  // A place for the connection: none above the per-address cap; at the total cap an idle
-  // connection gives its place up, and only when none is idle is the newcomer refused.
+  // A place for the connection: none above the per-address cap; at the total cap another
+  // connection gives its place up, and only when none can is the newcomer refused.
   bool admit(const std::shared_ptr<Connection>& connection);
   void release(Connection& connection);
-  // With countsMutex held: the waiting connection of the address that holds the most, waiting
-  // longest, loses its place (false when none is waiting). `victim` is then the connection to
-  // close, or null when it is being destroyed already.
-  bool evictIdleLocked(std::shared_ptr<Connection>& victim);
+  // With countsMutex held: closes a connection that is idle or still receiving its head to
+  // make room, false when there is none. Connections whose last request was authorized go
+  // only when no other can; among the rest, one of the address that holds the most of them,
+  // idle before receiving, the longest at it. `victim` is then the connection to close, or
+  // null when it is being destroyed already.
+  bool makeRoomLocked(std::shared_ptr<Connection>& victim);
   void dropLocked(Connection& connection);
   void accept();
 
@@ -109,10 +113,12 @@ struct WebEngine::State {
 
 class WebEngine::State::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // Only a connection waiting for a request's first byte may be closed to make room for
-  // another; the listener claims it (waiting → evicted) and its own thread (waiting → busy)
-  // by one exchange each, so a request that has begun is never cut.
-  enum Phase { waiting, busy, evicted };
+  // A connection waiting for a request, or still receiving its head, may be closed to make
+  // room for another; one whose head is complete (handled, reading its body, answering,
+  // streaming) never is. The listener claims it (idle or head → evicted) and its own thread
+  // moves it on (idle → head → busy) by one exchange each, so a request whose head is whole
+  // is never cut.
+  enum Phase { idle, head, busy, evicted };
 
   Connection(State& state, tcp::socket socket, std::string address)
       : state_(state),
@@ -127,11 +133,14 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
   }
 
   const std::string& address() const { return address_; }
-  std::int64_t idleSince() const { return idleSince_.load(std::memory_order_relaxed); }
-  bool isWaiting() const { return phase_.load() == waiting; }
-  bool claimForEviction() {
-    int expected = waiting;
-    return phase_.compare_exchange_strong(expected, evicted);
+  Phase phase() const { return static_cast<Phase>(phase_.load()); }
+  // Since when it has been idle, or receiving the head it is on.
+  std::int64_t since() const { return since_.load(std::memory_order_relaxed); }
+  // Its last request was authorized (a signed-in browser, or this machine without a password).
+  bool trusted() const { return trusted_.load(std::memory_order_relaxed); }
+  bool claimForEviction(Phase seen) {
+    int expected = seen;
+    return (seen == idle || seen == head) && phase_.compare_exchange_strong(expected, evicted);
   }
   // After a successful claim, from the listener's thread.
   void closeEvicted() {
@@ -143,54 +152,75 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
  private:
   const WebEngineLimits& limits() const { return state_.limits; }
 
-  bool enterWaiting() {
-    idleSince_.store(steadyNanoseconds(), std::memory_order_relaxed);
-    int expected = busy;
-    return phase_.compare_exchange_strong(expected, waiting);
-  }
-  bool leaveWaiting() {
-    int expected = waiting;
-    return phase_.compare_exchange_strong(expected, busy);
+  // False when the listener took the connection meanwhile.
+  bool enterPhase(Phase from, Phase to) {
+    if (to == idle || to == head) since_.store(steadyNanoseconds(), std::memory_order_relaxed);
+    int expected = from;
+    return phase_.compare_exchange_strong(expected, to);
   }
 
   void beginRequest(bool first) {
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(limits().headerBytes));
+    // The head's size is held by our own count; the parser only sees heads within it.
+    parser_->header_limit(static_cast<std::uint32_t>(limits().headerBytes + kHeadSlack));
     parser_->body_limit(static_cast<std::uint64_t>(limits().bodyBytes));
     request_ = WebRequest{};
     keepAlive_ = true;
     version_ = 11;
+    headScan_ = RequestHeadScan{};
     if (buffer_.size() > 0) {  // a pipelined request is already here
+      if (!enterPhase(busy, head)) return close();
       stream_.expires_after(limits().requestTimeout);
-      readHeader();
-      return;
+      return scanHead();
     }
-    // A fresh connection starts out waiting; a kept-alive one waits again.
-    if (!first && !enterWaiting()) return close();
+    // A fresh connection starts out idle; a kept-alive one is idle again.
+    if (!first && !enterPhase(busy, idle)) return close();
     // One deadline for the whole request, from its first byte (or from the accept): reads
     // that trickle in do not move it.
     stream_.expires_after(first ? limits().requestTimeout : limits().keepAliveIdle);
-    stream_.async_read_some(buffer_.prepare(kReadPiece),
-                            [self = shared_from_this(), first](ErrorCode ec, std::size_t n) {
-                              if (ec || !self->leaveWaiting()) return self->close();
-                              self->buffer_.commit(n);
-                              if (!first) self->stream_.expires_after(self->limits().requestTimeout);
-                              self->readHeader();
-                            });
+    keptAlive_ = !first;
+    readHeadPiece();
   }
 
-  void readHeader() {
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](ErrorCode ec, std::size_t) { self->onHeader(ec); });
+  void readHeadPiece() {
+    stream_.async_read_some(buffer_.prepare(kReadPiece), [self = shared_from_this()](ErrorCode ec, std::size_t n) {
+      if (ec) return self->close();
+      self->buffer_.commit(n);
+      if (self->phase() != head) {  // the request's first byte (or the connection was taken)
+        if (!self->enterPhase(idle, head)) return self->close();
+        if (self->keptAlive_) self->stream_.expires_after(self->limits().requestTimeout);
+      }
+      self->scanHead();
+    });
   }
 
-  // The parser takes the request line as soon as it is whole; without it the header limit was
-  // reached inside the request line.
-  bool targetTooLong() const { return parser_->get().target().empty(); }
+  // Every byte of the head counts, from the first of the request line to the empty line,
+  // however the client split it: the parser is given the head only once it is whole and
+  // within the limit.
+  void scanHead() {
+    const auto data = buffer_.data();
+    const std::string_view received(static_cast<const char*>(data.data()), data.size());
+    scanRequestHead(headScan_, received, limits().headerBytes);
+    if (headScan_.outcome == RequestHeadScan::incomplete) return readHeadPiece();
+    if (!enterPhase(head, busy)) return close();
+    if (headScan_.outcome == RequestHeadScan::tooLarge) return refuse(headScan_.inRequestLine ? 414 : 431);
+    parseHead(received.substr(0, headScan_.bytes));
+  }
+
+  void parseHead(std::string_view head) {
+    // Transfer-Encoding lines are one list; the parser would take a second line for a
+    // conflict, so it is given them joined.
+    std::string joined;
+    const std::string_view parsed = joinTransferEncodingLines(head, joined) ? std::string_view(joined) : head;
+    ErrorCode ec;
+    const std::size_t used = parser_->put(asio::buffer(parsed.data(), parsed.size()), ec);
+    if (!ec && (used != parsed.size() || !parser_->is_header_done())) ec = http::error::bad_line_ending;
+    buffer_.consume(headScan_.bytes);
+    onHeader(ec);
+  }
 
   void onHeader(ErrorCode ec) {
-    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
-      return refuse(targetTooLong() ? 414 : 431);
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow) return refuse(431);
     if (ec == http::error::body_limit) return refuse(413);  // an announced length above the limit
     if (ec) return isMalformed(ec) ? refuse(400) : close();
     const auto& message = parser_->get();
@@ -201,10 +231,15 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
       return refuse(400);
     version_ = message.version();
     if (const int status = framingRefusal()) return refuse(status);
-    for (const auto& field : message)
+    std::string connectionOptions;
+    for (const auto& field : message) {
       request_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+      if (field.name() != http::field::connection) continue;
+      if (!connectionOptions.empty()) connectionOptions += ',';
+      connectionOptions.append(field.value().data(), field.value().size());
+    }
     request_.remoteAddr = address_;
-    keepAlive_ = message.keep_alive();
+    keepAlive_ = keepsConnectionOpen(version_, connectionOptions);
     if (request_.header("Expect") == "100-continue") {
       out_ = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](ErrorCode e, std::size_t) {
@@ -261,6 +296,7 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     } catch (...) {
       return close();
     }
+    trusted_.store(request_.authorized.value_or(false), std::memory_order_relaxed);
     if (!response.slowWork) return send(std::move(response), false);
 
     auto work = std::move(response.slowWork);
@@ -397,8 +433,11 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
   bool keepAlive_ = true;
   unsigned version_ = 11;
   bool rawStream_ = false;
-  std::atomic<int> phase_{waiting};
-  std::atomic<std::int64_t> idleSince_{steadyNanoseconds()};
+  bool keptAlive_ = false;
+  RequestHeadScan headScan_;
+  std::atomic<int> phase_{idle};
+  std::atomic<std::int64_t> since_{steadyNanoseconds()};
+  std::atomic<bool> trusted_{false};
   std::string out_;
   std::function<ChunkStep(std::string&)> source_;
   std::unique_ptr<char[]> scratch_;
@@ -410,7 +449,7 @@ bool WebEngine::State::admit(const std::shared_ptr<Connection>& connection) {
     std::lock_guard<std::mutex> lock(countsMutex);
     const auto held = perAddress.find(connection->address());
     if (held != perAddress.end() && held->second.size() >= limits.maxPerAddress) return false;
-    if (open >= limits.maxConnections && !evictIdleLocked(victim)) return false;
+    if (open >= limits.maxConnections && !makeRoomLocked(victim)) return false;
     perAddress[connection->address()].insert(connection.get());
     ++open;
     connection->counted = true;
@@ -419,29 +458,53 @@ bool WebEngine::State::admit(const std::shared_ptr<Connection>& connection) {
   return true;
 }
 
-bool WebEngine::State::evictIdleLocked(std::shared_ptr<Connection>& victim) {
-  // A claim fails only when the candidate began a request meanwhile; look again then.
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    Connection* best = nullptr;
-    std::size_t bestCount = 0;
-    std::int64_t bestSince = 0;
-    for (const auto& [address, members] : perAddress) {
-      if (members.size() < bestCount) continue;
-      for (Connection* c : members) {
-        if (!c->isWaiting()) continue;
-        const std::int64_t since = c->idleSince();
-        if (!best || members.size() > bestCount || since < bestSince) {
-          best = c;
-          bestCount = members.size();
-          bestSince = since;
-        }
+bool WebEngine::State::makeRoomLocked(std::shared_ptr<Connection>& victim) {
+  // The order of choice: idle before one receiving its head, then the longest at it.
+  struct Candidate {
+    Connection* connection = nullptr;
+    Connection::Phase phase = Connection::idle;
+    std::int64_t since = 0;
+    bool before(const Candidate& other) const {
+      if (!other.connection) return true;
+      if (phase != other.phase) return phase == Connection::idle;
+      return since < other.since;
+    }
+  };
+  // Per group (others, then the authorized): the address holding the most candidates, and
+  // its first candidate; between addresses holding as many, the first candidate of all.
+  struct Pick {
+    Candidate first;
+    std::size_t count = 0;
+    void offer(const Candidate& best, std::size_t held) {
+      if (held == 0) return;
+      if (held > count || (held == count && best.before(first))) {
+        first = best;
+        count = held;
       }
     }
-    if (!best) return false;
-    if (!best->claimForEviction()) continue;
+  };
+  // A claim fails only when the candidate moved on meanwhile; look again then.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    Pick groups[2];
+    for (const auto& [address, members] : perAddress) {
+      Candidate best[2];
+      std::size_t held[2] = {0, 0};
+      for (Connection* c : members) {
+        const Connection::Phase phase = c->phase();
+        if (phase != Connection::idle && phase != Connection::head) continue;
+        const Candidate candidate{c, phase, c->since()};
+        const int group = c->trusted() ? 1 : 0;
+        ++held[group];
+        if (candidate.before(best[group])) best[group] = candidate;
+      }
+      for (int group = 0; group < 2; ++group) groups[group].offer(best[group], held[group]);
+    }
+    const Candidate& chosen = groups[0].count ? groups[0].first : groups[1].first;
+    if (!chosen.connection) return false;
+    if (!chosen.connection->claimForEviction(chosen.phase)) continue;
     // Null only while it is being destroyed (its destructor waits for this lock): it closes anyway.
-    victim = best->weak_from_this().lock();
-    dropLocked(*best);
+    victim = chosen.connection->weak_from_this().lock();
+    dropLocked(*chosen.connection);
     return true;
   }
   return false;

@@ -20,8 +20,9 @@ struct WebEngineLimits {
   std::chrono::milliseconds requestTimeout{10000};  // a whole request, however it trickles
   std::chrono::milliseconds writeTimeout{10000};    // a response, or one chunk of a stream
   std::chrono::milliseconds keepAliveIdle{5000};
-  // At maxConnections the idle connection of the address holding the most makes room for a
-  // newcomer; a newcomer is refused only above its address's cap or when none is idle.
+  // At maxConnections a connection that is idle or still receiving its head makes room for a
+  // newcomer (one whose last request was authorized only when no other can); a newcomer is
+  // refused only above its address's cap or when no connection can make room.
   std::size_t maxConnections = 512;
   std::size_t maxPerAddress = 128;
   std::size_t ioThreads = 2;

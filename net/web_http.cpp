@@ -31,6 +31,25 @@ int hexValue(char c) {
   return -1;
 }
 
+// The elements of a comma-separated field value, whitespace trimmed; empty elements are
+// ignored (RFC 9110 section 5.6.1).
+std::vector<std::string_view> listElements(std::string_view value) {
+  std::vector<std::string_view> elements;
+  std::size_t pos = 0;
+  while (pos <= value.size()) {
+    std::size_t end = value.find(',', pos);
+    if (end == std::string_view::npos) end = value.size();
+    std::string_view item = value.substr(pos, end - pos);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (!item.empty()) elements.push_back(item);
+    pos = end + 1;
+  }
+  return elements;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
 std::string WebRequest::header(std::string_view name) const {
@@ -120,22 +139,99 @@ bool splitTarget(WebRequest& request) {
 }
 
 TransferCoding classifyTransferEncoding(std::string_view value) {
-  std::vector<std::string_view> codings;
-  std::size_t pos = 0;
-  while (pos <= value.size()) {
-    std::size_t end = value.find(',', pos);
-    if (end == std::string_view::npos) end = value.size();
-    std::string_view item = value.substr(pos, end - pos);
-    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
-    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
-    if (!item.empty()) codings.push_back(item);  // empty list elements are ignored
-    pos = end + 1;
-  }
+  const std::vector<std::string_view> codings = listElements(value);
   const auto isChunked = [](std::string_view c) { return equalsIgnoreCaseAscii(c, "chunked"); };
   if (codings.empty() || !isChunked(codings.back())) return TransferCoding::unframed;
   if (codings.size() == 1) return TransferCoding::chunked;
   if (std::any_of(codings.begin(), codings.end() - 1, isChunked)) return TransferCoding::unframed;
   return TransferCoding::unsupported;
+}
+
+void scanRequestHead(RequestHeadScan& scan, std::string_view received, std::size_t limit) {
+  if (scan.outcome != RequestHeadScan::incomplete) return;
+  // Only the first limit + 1 bytes are ever looked at: past them the answer is known.
+  const std::size_t look = std::min(received.size(), limit + 1);
+  for (std::size_t i = scan.scanned; i < look; ++i) {
+    if (received[i] != '\n') continue;
+    // An empty line is a line end right after another (the CR of a CRLF between them).
+    const bool empty = scan.lineEnded && (received[i - 1] == '\n' ||
+                                          (received[i - 1] == '\r' && i >= 2 && received[i - 2] == '\n'));
+    scan.lineEnded = true;
+    if (!empty) continue;
+    scan.bytes = i + 1;
+    scan.outcome = scan.bytes <= limit ? RequestHeadScan::complete : RequestHeadScan::tooLarge;
+    return;
+  }
+  scan.scanned = look;
+  if (received.size() > limit) {
+    scan.outcome = RequestHeadScan::tooLarge;
+    scan.bytes = received.size();
+    scan.inRequestLine = !scan.lineEnded;
+  }
+}
+
+bool joinTransferEncodingLines(std::string_view head, std::string& joined) {
+  constexpr std::string_view kName = "transfer-encoding";
+  std::vector<std::string_view> lines;  // each with its line end
+  for (std::size_t pos = 0; pos < head.size();) {
+    std::size_t end = head.find('\n', pos);
+    end = end == std::string_view::npos ? head.size() : end + 1;
+    lines.push_back(head.substr(pos, end - pos));
+    pos = end;
+  }
+  auto isCoding = [&](std::string_view line) {
+    const std::size_t colon = line.find(':');
+    return colon != std::string_view::npos && equalsIgnoreCaseAscii(line.substr(0, colon), kName);
+  };
+  auto content = [](std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
+    return line;
+  };
+  std::size_t fields = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) fields += isCoding(lines[i]);
+  if (fields < 2) return false;
+
+  // The values in order; a folded continuation line belongs to the field above it.
+  std::string values;
+  std::size_t first = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (!isCoding(lines[i])) continue;
+    if (!first) first = i;
+    if (!values.empty()) values += ", ";
+    values += content(lines[i].substr(lines[i].find(':') + 1));
+    for (; i + 1 < lines.size() && !lines[i + 1].empty() && isBlank(lines[i + 1].front()); ++i) {
+      values += ' ';
+      values += content(lines[i + 1]);
+    }
+  }
+  std::string out;
+  out.reserve(head.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i == first) {
+      out += "Transfer-Encoding: ";
+      out += values;
+      out += "\r\n";
+    }
+    if (i > 0 && isCoding(lines[i])) {
+      // Skip the field and its continuation lines.
+      while (i + 1 < lines.size() && !lines[i + 1].empty() && isBlank(lines[i + 1].front())) ++i;
+      continue;
+    }
+    out += lines[i];
+  }
+  joined = std::move(out);
+  return true;
+}
+
+bool keepsConnectionOpen(unsigned version, std::string_view connectionOptions) {
+  bool keepAlive = false;
+  for (std::string_view option : listElements(connectionOptions)) {
+    if (equalsIgnoreCaseAscii(option, "close")) return false;
+    keepAlive = keepAlive || equalsIgnoreCaseAscii(option, "keep-alive");
+  }
+  return version >= 11 || keepAlive;
 }
 
 std::string httpDate(std::int64_t secondsSinceEpoch) {

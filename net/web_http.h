@@ -1,8 +1,10 @@
 #pragma once
 // One HTTP request and its response as the route handlers see them, apart from the engine that
 // reads and writes them: the routes stay plain functions that tests can call directly.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,10 @@ struct WebRequest {
   std::string body;
   std::string remoteAddr;            // client address without the port
   std::vector<std::string> matches;  // the route's match: [0] whole path, then the groups
+  // The session check's answer (true too where no sign-in is needed), taken once by the server
+  // before routing. A connection that carried an authorized request is the last to be closed
+  // to make room for another.
+  std::optional<bool> authorized;
 
   // First value of the header named so (any letter case); empty when absent.
   std::string header(std::string_view name) const;
@@ -71,6 +77,38 @@ enum class TransferCoding {
   unsupported,  // chunked after a coding this server does not decode: 501, and it closes
 };
 TransferCoding classifyTransferEncoding(std::string_view value);
+
+// Where a request's head ends, read as it arrives: the head runs from the first byte of the
+// request line through the empty line, and every byte of it counts against the limit, however
+// it was split into reads.
+struct RequestHeadScan {
+  enum Outcome {
+    incomplete,  // no empty line yet, and no more than the limit
+    complete,    // the head is the first `bytes` bytes, no more than the limit
+    tooLarge,    // more than the limit before the empty line
+  };
+  Outcome outcome = incomplete;
+  std::size_t bytes = 0;
+  // With tooLarge: no line had ended either (414 rather than 431).
+  bool inRequestLine = false;
+  // Where the next call goes on, so that a head trickled a byte at a time is read once.
+  std::size_t scanned = 0;
+  bool lineEnded = false;
+};
+// Goes on scanning `received` (what has come of this request so far, from its first byte).
+// A line end is LF with an optional CR before it, so that a head written with bare LFs ends
+// too and the parser refuses it at once instead of waiting for a CRLF that never comes.
+void scanRequestHead(RequestHeadScan& scan, std::string_view received, std::size_t limit);
+
+// Several Transfer-Encoding field lines are one list (RFC 9110 section 5.3): fills `joined`
+// with the head in which they stand as one line, where the first stood, and answers true;
+// false, leaving `joined` alone, when the head has fewer than two.
+bool joinTransferEncodingLines(std::string_view head, std::string& joined);
+
+// Whether the connection stays open after the answer, from the values of every Connection field
+// joined by ",": a "close" option anywhere closes it; HTTP/1.0 stays open only when asked with
+// "keep-alive" (RFC 9112 section 9.3).
+bool keepsConnectionOpen(unsigned version, std::string_view connectionOptions);
 
 // An IMF-fixdate for the Date header ("Sun, 06 Nov 1994 08:49:37 GMT").
 std::string httpDate(std::int64_t secondsSinceEpoch);

@@ -57,6 +57,7 @@ void WebServer::Impl::handle(WebRequest& req, WebResponse& res) {
     addSecurityHeaders(req, res);
     return;
   }
+  req.authorized = checkSession(req);
   // This thread's copy of the table: no lock, and no count shared with the other threads.
   const std::vector<WebRoute>* table = routes.read().get();
   const bool get = req.method == "GET" || req.method == "HEAD";

@@ -78,8 +78,10 @@ struct WebServer::Impl {
   // The replies the engine gives itself before any route (malformed, too large, busy).
   void refuse(const WebRequest& req, WebResponse& res);
 
-  // True when no sign-in is required or the request's session cookie names a live session.
+  // True when no sign-in is required or the request's session cookie names a live session;
+  // the answer handle() took for the request when it took one.
   bool isAuthorized(const WebRequest& req);
+  bool checkSession(const WebRequest& req);
   // Keeps the newest kControlQueueLimit requests.
   void queueControlRequest(ControlRequest request);
 

@@ -41,6 +41,11 @@ class AttemptTicket {
 }  // namespace
 
 bool WebServer::Impl::isAuthorized(const WebRequest& req) {
+  if (req.authorized) return *req.authorized;
+  return checkSession(req);
+}
+
+bool WebServer::Impl::checkSession(const WebRequest& req) {
   if (!authRequired.load(std::memory_order_acquire)) return true;
   const std::string token = cookieValue(req.header("Cookie"), kSessionCookieName);
   return sessions.validate(token, clock());

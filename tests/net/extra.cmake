@@ -6,5 +6,5 @@ set_tests_properties(net_cat_server_threads PROPERTIES LABELS "threads;net" TIME
 # The web server (engine, routes, streams) likewise; the resident-memory bound is left out there,
 # since the sanitizer's shadow memory grows with every byte the test moves.
 add_test(NAME net_web_server_threads
-  COMMAND test_net --gtest_filter=WebServer*:WebDataRoutes*:WebEngine*:WebHostileClients*:-*HugeBody*)
+  COMMAND test_net --gtest_filter=WebServer*:WebDataRoutes*:WebEngine*:WebHostileClients*:RequestHeadScan*:FieldListRules*:-*HugeBody*:*CostNoMemory*)
 set_tests_properties(net_web_server_threads PROPERTIES LABELS "threads;net" TIMEOUT 300)

@@ -1,6 +1,7 @@
 // The web server against hostile and old clients over raw loopback sockets: requests smuggled
 // behind a transfer coding, addresses that fill the connection cap, sign-in guesses sent all at
-// once, an HTTP/1.0 listener, and the headers every answer carries.
+// once, an HTTP/1.0 listener, the headers every answer carries, heads split anywhere, half
+// requests at the cap, lists of options, and streams that outlive their session.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -20,6 +22,7 @@
 #include "net/web_sessions.h"
 #include "tests/support/child_process.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/process_status.h"
 #include "tests/support/raw_http_client.h"
 
 namespace selvane::net {
@@ -334,6 +337,437 @@ TEST_F(WebHostileClients, EveryAnswerIsDatedAndNoneAdvertisesRanges) {
   const std::string reply = blocked.readResponse(5000);
   EXPECT_EQ(statusLine(reply), "HTTP/1.1 429 Too Many Requests");
   EXPECT_TRUE(std::regex_search(reply, dated)) << reply;
+}
+
+long residentKb() { return testkit::processStatusKb("VmRSS:"); }
+
+// Sends text and waits until the server has read every byte of it.
+bool sendRead(RawHttpClient& client, const std::string& text) {
+  return client.send(text) && testkit::pollUntil([&] { return client.unreadByServer() == 0; }, 10000ms);
+}
+
+// Piece i of a head that never ends: each piece ends one byte into the next header line.
+std::string splitHeadPiece(std::size_t i) {
+  return i == 0 ? "GET /api/session HTTP/1.1\r\nHost: x\r\nX" : "-A: b\r\nX";
+}
+
+TEST(RequestHeadScanRule, EveryByteOfTheHeadCounts) {
+  struct Case {
+    std::vector<std::string> reads;  // what has arrived after each read
+    RequestHeadScan::Outcome outcome;
+    std::size_t bytes;
+    bool inRequestLine;
+  };
+  const std::string full = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string longLine = "GET /" + std::string(9000, 'a');
+  const std::string manyLines = [] {
+    std::string s = "GET / HTTP/1.1\r\n";
+    while (s.size() < 9000) s += "X-A: b\r\n";
+    return s;
+  }();
+  const std::string atLimit = "GET / HTTP/1.1\r\nX: " + std::string(8192 - 16 - 3 - 4, 'v') + "\r\n\r\n";
+  const Case cases[] = {
+      {{"GET / HT", "GET / HTTP/1.1\r\nHo"}, RequestHeadScan::incomplete, 0, false},
+      {{"GET / HTTP/1.1\r\nHost: x\r", full + "GET"}, RequestHeadScan::complete, full.size(), false},
+      {{"GET / HTTP/1.0\n\nrest"}, RequestHeadScan::complete, 16, false},  // bare LFs end it too
+      {{atLimit}, RequestHeadScan::complete, 8192, false},
+      {{atLimit.substr(0, 8190) + "x\r\n\r\n"}, RequestHeadScan::tooLarge, 8195, false},
+      {{manyLines + "\r\n"}, RequestHeadScan::tooLarge, manyLines.size() + 2, false},
+      {{manyLines.substr(0, 4000), manyLines}, RequestHeadScan::tooLarge, manyLines.size(), false},
+      {{longLine.substr(0, 5000), longLine}, RequestHeadScan::tooLarge, longLine.size(), true},
+  };
+  for (const Case& c : cases) {
+    RequestHeadScan scan;
+    for (const std::string& received : c.reads) scanRequestHead(scan, received, 8192);
+    EXPECT_EQ(scan.outcome, c.outcome) << c.reads.back().substr(0, 40);
+    if (c.outcome != RequestHeadScan::incomplete) EXPECT_EQ(scan.bytes, c.bytes) << c.reads.back().substr(0, 40);
+    EXPECT_EQ(scan.inRequestLine, c.inRequestLine) << c.reads.back().substr(0, 40);
+  }
+}
+
+TEST(FieldListRules, TransferEncodingLinesAreJoinedIntoOneList) {
+  struct Case {
+    std::string head;
+    std::string joined;  // empty: left as it is
+  };
+  const Case cases[] = {
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", ""},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nHost: x\r\ntransfer-encoding:\r\n\r\n",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: chunked, \r\nHost: x\r\n\r\n"},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n  deflate\r\nTransfer-Encoding:  chunked \r\n\r\n",
+       "POST / HTTP/1.1\r\nTransfer-Encoding: gzip deflate, chunked\r\n\r\n"},
+      {"POST /Transfer-Encoding: HTTP/1.1\r\nX-Transfer-Encoding: a\r\nTransfer-Encoding: b\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined = "untouched";
+    EXPECT_EQ(joinTransferEncodingLines(c.head, joined), !c.joined.empty()) << c.head;
+    EXPECT_EQ(joined, c.joined.empty() ? "untouched" : c.joined) << c.head;
+  }
+
+  struct Options {
+    unsigned version;
+    const char* connection;
+    bool open;
+  };
+  const Options options[] = {
+      {11, "", true},           {11, "keep-alive", true},      {11, "Keep-Alive, close", false},
+      {11, "upgrade,CLOSE", false}, {10, "", false},           {10, "keep-alive", true},
+      {10, "keep-alive, close", false}, {10, "close,keep-alive", false}, {10, " , Keep-Alive ,", true},
+  };
+  for (const Options& o : options)
+    EXPECT_EQ(keepsConnectionOpen(o.version, o.connection), o.open) << o.version << " " << o.connection;
+}
+
+TEST_F(WebHostileClients, AHeadOverTheLimitIsRefusedHoweverItIsSplit) {
+  start("");
+  std::string lines;
+  for (int i = 0; i < 1200; ++i) lines += "X-A: b\r\n";
+  // In one write, the request line too long, and a head just within the limit.
+  struct Whole {
+    std::string request;
+    const char* status;
+  };
+  const std::string within = "GET /api/session HTTP/1.1\r\n" + kHost + "X-A: " + std::string(8000, 'b') + "\r\n\r\n";
+  ASSERT_LE(within.size(), 8192u);
+  const Whole wholes[] = {
+      {"GET /api/session HTTP/1.1\r\nHost: x\r\n" + lines + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + kHost + "\r\n", "HTTP/1.1 414 URI Too Long"},
+      {within, "HTTP/1.1 200 OK"},
+  };
+  for (const Whole& w : wholes) {
+    RawHttpClient client(config.port);
+    client.send(w.request);
+    EXPECT_EQ(statusLine(client.readResponse(3000)), w.status) << w.request.size() << " bytes";
+  }
+
+  // In pieces that each end one byte into the next line, each read by the server before the
+  // next is sent: on a fresh connection, after a kept-alive request, and pipelined behind one.
+  const std::string answered = "GET /api/session HTTP/1.1\r\n" + kHost + "\r\n";
+  for (const char* mode : {"fresh", "kept alive", "pipelined"}) {
+    RawHttpClient client(config.port);
+    if (std::string(mode) == "kept alive") {
+      client.send(answered);
+      ASSERT_EQ(statusLine(client.readResponse(3000)), "HTTP/1.1 200 OK");
+    }
+    std::size_t sent = 0;
+    bool refused = false;
+    for (std::size_t i = 0; i < 8192 && !refused; ++i) {
+      std::string piece = splitHeadPiece(i);
+      if (i == 0 && std::string(mode) == "pipelined") piece = answered + piece;
+      ASSERT_TRUE(sendRead(client, piece)) << mode << ": the server stopped reading after " << sent;
+      sent += piece.size();
+      for (std::string reply; !(reply = client.readResponse(0)).empty();) {
+        refused = refused || statusLine(reply) == "HTTP/1.1 431 Request Header Fields Too Large";
+        if (!refused) EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << mode;
+      }
+    }
+    EXPECT_TRUE(refused) << mode;
+    // Refused as soon as the count passed the limit: the piece that passed it, and perhaps
+    // one more read before the refusal was seen here.
+    const std::size_t before = std::string(mode) == "pipelined" ? answered.size() : 0;
+    EXPECT_LE(sent, before + 8192 + 2 * 8) << mode;
+    EXPECT_TRUE(client.closedWithin(3000)) << mode;
+  }
+}
+
+TEST_F(WebHostileClients, EndlessHeadsAreRefusedEarlyAndCostNoMemory) {
+  start("");
+  {  // warm up: threads, buffers and allocator arenas of a first request
+    RawHttpClient warm(config.port);
+    warm.send("GET /api/session HTTP/1.1\r\n" + kHost + "\r\n");
+    ASSERT_FALSE(warm.readResponse(3000).empty());
+  }
+  const long before = residentKb();
+  // Eight clients keep a head going without its empty line, as fast as they can, each piece
+  // ending a byte into the next line; each has 2 MiB of it to send.
+  constexpr int kClients = 8;
+  std::vector<std::unique_ptr<RawHttpClient>> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<RawHttpClient>(config.port));
+  std::vector<std::size_t> sentAtRefusal(kClients, 0);
+  std::vector<std::thread> senders;
+  for (int i = 0; i < kClients; ++i)
+    senders.emplace_back([&, i] {
+      RawHttpClient& client = *clients[i];
+      std::size_t sent = 0;
+      bool refused = false;
+      for (std::size_t p = 0; p < (2u << 20) / 8; ++p) {
+        const std::string piece = splitHeadPiece(p);
+        // Until the refusal each piece waits for the server to read the one before; then the
+        // rest goes as fast as the server takes it.
+        if (!(refused ? client.send(piece) : sendRead(client, piece))) break;
+        sent += piece.size();
+        if (refused) continue;
+        const std::string reply = client.readResponse(0);
+        if (reply.empty()) continue;
+        refused = true;
+        if (statusLine(reply) == "HTTP/1.1 431 Request Header Fields Too Large") sentAtRefusal[i] = sent;
+      }
+    });
+  for (std::thread& t : senders) t.join();
+  for (int i = 0; i < kClients; ++i) {
+    EXPECT_GT(sentAtRefusal[i], 0u) << "client " << i << " was not refused with 431";
+    EXPECT_LE(sentAtRefusal[i], 8192u + 2 * 8) << "client " << i;
+    EXPECT_TRUE(clients[i]->closedWithin(3000)) << "client " << i;
+  }
+  ASSERT_TRUE(testkit::pollUntil([&] { return server.isRunning(); }));
+  const long grown = residentKb() - before;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LE(grown, 4096) << "kB grown";
+#else
+  (void)grown;
+#endif
+}
+
+TEST_F(WebHostileClients, TransferEncodingLinesAreOneListAndCloseIsHeardAnywhere) {
+  start("");
+  const std::string css = "GET /app.css HTTP/1.1\r\n" + kHost + "\r\n";
+  // Codings over two lines frame the body as one list would; the request behind it is served.
+  for (const char* codings : {"Transfer-Encoding: chunked\r\nTransfer-Encoding:\r\n",
+                              "Transfer-Encoding: \r\nTransfer-Encoding: chunked\r\n"}) {
+    RawHttpClient client(config.port);
+    client.send("POST /api/logout HTTP/1.1\r\n" + kHost + codings + "\r\n2\r\n{}\r\n0\r\n\r\n" + css);
+    EXPECT_EQ(statusLine(client.readResponse(3000)), "HTTP/1.1 200 OK") << codings;
+    EXPECT_EQ(statusLine(client.readResponse(3000)), "HTTP/1.1 200 OK") << codings;
+  }
+
+  // A "close" anywhere in the Connection list closes after the answer; what was pipelined
+  // behind it is not answered.
+  struct Case {
+    const char* version;
+    const char* connection;
+    bool open;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0", "Connection: keep-alive, close\r\n", false},
+      {"HTTP/1.0", "Connection: keep-alive\r\nConnection: close\r\n", false},
+      {"HTTP/1.1", "Connection: keep-alive\r\nConnection: close\r\n", false},
+      {"HTTP/1.0", "Connection: keep-alive\r\n", true},
+  };
+  for (const Case& c : cases) {
+    RawHttpClient client(config.port);
+    client.send(std::string("GET /api/session ") + c.version + "\r\n" + kHost + c.connection + "\r\n" + css);
+    const std::string first = client.readResponse(3000);
+    EXPECT_EQ(statusLine(first), "HTTP/1.1 200 OK") << c.connection;
+    EXPECT_EQ(hasHeader(first, "Connection: close"), !c.open) << c.version << " " << c.connection;
+    EXPECT_EQ(hasHeader(first, "Keep-Alive: timeout=5"), c.open) << c.version << " " << c.connection;
+    EXPECT_EQ(statusLine(client.readResponse(c.open ? 3000 : 500)), c.open ? "HTTP/1.1 200 OK" : "")
+        << c.version << " " << c.connection;
+    if (!c.open) EXPECT_TRUE(client.closedWithin(3000)) << c.connection;
+  }
+}
+
+TEST_F(WebHostileClients, AnAudioStreamEndsWithItsSession) {
+  start(kRecord);
+  const std::vector<float> half(100, 0.5f);
+  struct Case {
+    const char* how;
+    std::function<void(const std::string& cookie)> end;
+  };
+  const Case cases[] = {
+      {"sign-out",
+       [&](const std::string& cookie) {
+         RawHttpClient out(config.port);
+         out.send("POST /api/logout HTTP/1.1\r\n" + kHost + cookie + "Content-Length: 0\r\n\r\n");
+         ASSERT_EQ(statusLine(out.readResponse(3000)), "HTTP/1.1 200 OK");
+       }},
+      {"expiry", [&](const std::string&) { now += SessionStore::kLifetimeSeconds; }},
+      {"pushed out by newer sessions",
+       [&](const std::string&) {
+         for (std::size_t i = 0; i < SessionStore::kMaxSessions; ++i) ASSERT_FALSE(signIn("127.0.0.1").empty());
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::string cookie = signIn("127.0.0.1");
+    ASSERT_FALSE(cookie.empty());
+    RawHttpClient listener(config.port);
+    listener.send("GET /api/audio HTTP/1.1\r\n" + kHost + cookie + "\r\n");
+    ASSERT_EQ(statusLine(listener.readHead(3000)), "HTTP/1.1 200 OK") << c.how;
+    ASSERT_TRUE(testkit::pollUntil([&] { return server.audioListenerCount() == 1; })) << c.how;
+    server.pushAudio(half.data(), half.size());
+    EXPECT_EQ(listener.readBytes(4 + 200 + 2, 3000).size(), 206u) << c.how << ": the stream carries audio";
+    c.end(cookie);
+    // Audio keeps coming meanwhile; the stream still ends.
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+      while (feeding) {
+        server.pushAudio(half.data(), half.size());
+        std::this_thread::sleep_for(10ms);
+      }
+    });
+    const bool closed = listener.closedWithin(3000);
+    feeding = false;
+    feeder.join();
+    EXPECT_TRUE(closed) << c.how;
+    EXPECT_TRUE(testkit::pollUntil([&] { return server.audioListenerCount() == 0; })) << c.how;
+  }
+}
+
+// Connections held open by a thread that puts back every one the server closes.
+class Crowd {
+ public:
+  Crowd(int port, std::vector<std::string> hosts, int perHost, std::string opening)
+      : port_(port), hosts_(std::move(hosts)), perHost_(perHost), opening_(std::move(opening)) {
+    for (const std::string& host : hosts_)
+      for (int i = 0; i < perHost_; ++i) open(host);
+  }
+  ~Crowd() { stop(); }
+
+  // Reopens closed connections every 20 ms; every `refresh` the live ones send `refreshText`.
+  void keepUp(std::chrono::milliseconds refresh = 0ms, std::string refreshText = {}) {
+    thread_ = std::thread([this, refresh, refreshText] {
+      auto nextRefresh = std::chrono::steady_clock::now() + refresh;
+      while (running_) {
+        const bool refreshing = refresh.count() > 0 && std::chrono::steady_clock::now() >= nextRefresh;
+        if (refreshing) nextRefresh += refresh;
+        for (std::size_t i = 0; i < members_.size() && running_; ++i) {
+          if (members_[i]->closedWithin(0)) {
+            members_[i] = connect(hosts_[i / perHost_]);
+            ++reopened_;
+          } else if (refreshing) {
+            members_[i]->send(refreshText);
+          }
+        }
+        std::this_thread::sleep_for(20ms);
+      }
+    });
+  }
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  int reopened() const { return reopened_; }
+  // Members the server has closed (only while the crowd is not kept up).
+  int closedCount() {
+    int closed = 0;
+    for (auto& m : members_) closed += m->closedWithin(0);
+    return closed;
+  }
+
+ private:
+  std::unique_ptr<RawHttpClient> connect(const std::string& host) {
+    auto client = std::make_unique<RawHttpClient>(port_, host.c_str());
+    if (!opening_.empty()) client->send(opening_);
+    return client;
+  }
+  void open(const std::string& host) { members_.push_back(connect(host)); }
+
+  const int port_;
+  const std::vector<std::string> hosts_;
+  const int perHost_;
+  const std::string opening_;
+  std::vector<std::unique_ptr<RawHttpClient>> members_;
+  std::atomic<bool> running_{true};
+  std::atomic<int> reopened_{0};
+  std::thread thread_;
+};
+
+std::vector<std::string> hostRange(const std::string& prefix, int first, int count) {
+  std::vector<std::string> hosts;
+  for (int i = 0; i < count; ++i) hosts.push_back(prefix + std::to_string(first + i));
+  return hosts;
+}
+
+TEST_F(WebHostileClients, HalfRequestsFillingTheCapDoNotLockABrowserOut) {
+  ASSERT_NO_FATAL_FAILURE(raiseDescriptorLimit());
+  start(kRecord);
+  const std::string cookie = signIn("127.0.0.6");
+  ASSERT_FALSE(cookie.empty());
+  const std::string status = "GET /api/status HTTP/1.1\r\n" + kHost + cookie + "\r\n";
+  RawHttpClient tab(config.port, "127.0.0.6");  // an open tab's kept-alive connection
+  tab.send(status);
+  ASSERT_EQ(statusLine(tab.readResponse(3000)), "HTTP/1.1 200 OK");
+
+  // Four addresses keep half a request line on each of their connections, and complete it
+  // now and then together with the first half of the next.
+  const std::string half = "GET /api/session HTTP/1.1\r\n";
+  Crowd crowd(config.port, hostRange("127.0.0.", 2, 4), 128, half);
+  crowd.keepUp(1000ms, kHost + "\r\n" + half);
+
+  int served = 0;
+  constexpr int kFresh = 30;
+  for (int i = 0; i < kFresh; ++i) {
+    RawHttpClient browser(config.port, "127.0.0.6");  // a reload, a new tab, a picture
+    browser.send(status);
+    served += statusLine(browser.readResponse(3000)) == "HTTP/1.1 200 OK";
+    if (i % 5 == 4) {  // the open tab polls on its own connection meanwhile
+      ASSERT_TRUE(tab.send(status)) << "poll " << i;
+      ASSERT_EQ(statusLine(tab.readResponse(3000)), "HTTP/1.1 200 OK") << "poll " << i;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  crowd.stop();
+  EXPECT_EQ(served, kFresh);
+  EXPECT_GT(crowd.reopened(), 0) << "room was made among the half requests";
+}
+
+TEST_F(WebHostileClients, IdleCrowdsOfManyAddressesLeaveTheBrowsersConnectionsAlone) {
+  ASSERT_NO_FATAL_FAILURE(raiseDescriptorLimit());
+  start(kRecord);
+  const std::string cookie = signIn("127.0.0.6");
+  ASSERT_FALSE(cookie.empty());
+  const std::string status = "GET /api/status HTTP/1.1\r\n" + kHost + cookie + "\r\n";
+  std::vector<std::unique_ptr<RawHttpClient>> browser;
+  for (int i = 0; i < 6; ++i) {
+    browser.push_back(std::make_unique<RawHttpClient>(config.port, "127.0.0.6"));
+    browser.back()->send(status);
+    ASSERT_EQ(statusLine(browser.back()->readResponse(3000)), "HTTP/1.1 200 OK");
+  }
+  // 100 addresses x 5 idle connections: the browser's address now holds the most.
+  Crowd first(config.port, hostRange("127.0.1.", 1, 100), 5, "");
+  std::this_thread::sleep_for(200ms);
+  // 40 x 5 more need room.
+  Crowd second(config.port, hostRange("127.0.2.", 1, 40), 5, "");
+  std::this_thread::sleep_for(200ms);
+  EXPECT_GE(first.closedCount() + second.closedCount(), 190) << "room was made among the idle crowds";
+  for (int i = 0; i < 6; ++i) {
+    ASSERT_TRUE(browser[i]->send(status)) << "browser connection " << i;
+    EXPECT_EQ(statusLine(browser[i]->readResponse(3000)), "HTTP/1.1 200 OK") << "browser connection " << i;
+  }
+}
+
+TEST_F(WebHostileClients, WorkUnderWayIsNeverCutToMakeRoom) {
+  ASSERT_NO_FATAL_FAILURE(raiseDescriptorLimit());
+  start(kRecord);
+  const std::string cookie = signIn("127.0.0.6");
+  ASSERT_FALSE(cookie.empty());
+
+  RawHttpClient listener(config.port, "127.0.0.6");
+  listener.send("GET /api/audio HTTP/1.1\r\n" + kHost + cookie + "\r\n");
+  ASSERT_EQ(statusLine(listener.readHead(3000)), "HTTP/1.1 200 OK");
+  // A body trickling in, from an address that never signed in.
+  RawHttpClient trickle(config.port, "127.0.0.7");
+  trickle.send("POST /api/control HTTP/1.1\r\n" + kHost + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{");
+  // A signed-in connection halfway through its next request.
+  RawHttpClient halfway(config.port, "127.0.0.8");
+  halfway.send("GET /api/status HTTP/1.1\r\n" + kHost + cookie + "\r\n");
+  ASSERT_EQ(statusLine(halfway.readResponse(3000)), "HTTP/1.1 200 OK");
+  halfway.send("GET /api/status HTTP/1.1\r\n" + kHost + cookie);
+  std::this_thread::sleep_for(100ms);  // each has been read
+
+  // Idle crowds fill the cap, newcomers keep arriving, and sign-ins queue for their check.
+  Crowd crowd(config.port, hostRange("127.0.0.", 2, 4), 128, "");
+  crowd.keepUp();
+  std::vector<std::unique_ptr<RawHttpClient>> signIns;
+  for (int i = 0; i < 8; ++i) {
+    signIns.push_back(std::make_unique<RawHttpClient>(config.port, ("127.0.0." + std::to_string(20 + i)).c_str()));
+    signIns.back()->send(loginRequest(kGoodLogin));
+  }
+  for (int i = 0; i < 200; ++i) {
+    RawHttpClient newcomer(config.port, "127.0.0.30");
+    newcomer.send("GET /api/session HTTP/1.1\r\n" + kHost + "\r\n");
+    EXPECT_EQ(statusLine(newcomer.readResponse(3000)), "HTTP/1.1 200 OK") << "newcomer " << i;
+  }
+  crowd.stop();
+  EXPECT_GT(crowd.reopened(), 0) << "room was made";
+
+  for (auto& s : signIns) EXPECT_EQ(statusLine(s->readResponse(5000)), "HTTP/1.1 200 OK") << "a sign-in";
+  const std::vector<float> half(100, 0.5f);
+  server.pushAudio(half.data(), half.size());
+  EXPECT_EQ(listener.readBytes(206, 3000).size(), 206u) << "the stream goes on";
+  trickle.send("}");
+  EXPECT_EQ(statusLine(trickle.readResponse(3000)), "HTTP/1.1 401 Unauthorized") << "the body was read whole";
+  halfway.send("\r\n");
+  EXPECT_EQ(statusLine(halfway.readResponse(3000)), "HTTP/1.1 200 OK") << "the signed-in request";
 }
 
 }  // namespace

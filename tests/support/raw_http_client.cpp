@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 
 namespace selvane::testkit {
 
@@ -24,6 +26,11 @@ RawHttpClient::RawHttpClient(int port, const char* from) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+  serverPort_ = port;
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (fd_ >= 0 && ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+    localPort_ = ntohs(bound.sin_port);
   timeval sendLimit{5, 0};  // a sender must not hang on a server that stopped reading
   if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
 }
@@ -96,6 +103,28 @@ std::size_t RawHttpClient::drainFor(int ms) {
 bool RawHttpClient::closedWithin(int ms) {
   drainFor(ms);
   return closed_;
+}
+
+long RawHttpClient::unreadByServer() const {
+  // Lines read "sl local rem st tx_queue:rx_queue ...", addresses as HEXIP:HEXPORT; the
+  // server's end is the one whose local port is the server's and remote port is ours.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues;
+    if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+    const auto port = [](const std::string& address) {
+      const std::size_t colon = address.find(':');
+      return colon == std::string::npos ? -1 : static_cast<int>(std::stol(address.substr(colon + 1), nullptr, 16));
+    };
+    if (port(local) != serverPort_ || port(remote) != localPort_) continue;
+    const std::size_t colon = queues.find(':');
+    if (colon == std::string::npos) return -1;
+    return std::stol(queues.substr(colon + 1), nullptr, 16);
+  }
+  return -1;
 }
 
 bool RawHttpClient::receive(Clock::time_point deadline) {

@@ -32,12 +32,18 @@ class RawHttpClient {
   // True when the server closed the connection within ms (whatever arrived first is dropped).
   bool closedWithin(int ms);
 
+  // Bytes we sent that wait in the server's receive queue, not yet read by the server (from
+  // the kernel's socket table); -1 when its end of the connection is not listed.
+  long unreadByServer() const;
+
  private:
   using Clock = std::chrono::steady_clock;
   // One read before the deadline; false on time-out or when the peer closed.
   bool receive(Clock::time_point deadline);
 
   int fd_ = -1;
+  int serverPort_ = 0;
+  int localPort_ = 0;
   std::string pending_;
   bool closed_ = false;
 };
