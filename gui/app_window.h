@@ -157,7 +157,7 @@ class AppWindow {
   void drawStreamControls();
   void drawMenuColumn();
   void drawCenterView();
-  void drawBandPlanStrip(float x, float y, float w, float h);
+  void drawBandPlanStrip(const std::vector<BandStripItem>& items, float x, float y, float w, float h);
   // Run loop: the waterfall and the digit font once the back ends run; the texture goes before
   // the OpenGL context does.
   void openViews(bool testRun);

@@ -52,11 +52,23 @@ void AppWindow::drawCenterView() {
   const auto [first, last] = centre_.view.toPixels(kViewPoints);
 
   const ImVec2 plot = ImGui::GetCursorScreenPos();
-  centre_.spectrumPlot->draw(bins.data(), static_cast<int>(bins.size()), first, last, w, specH);
+  // The band strip is placed before the plot is drawn, so that the dB labels keep clear of its
+  // names; it is drawn over the plot.
+  std::vector<BandStripItem> strip;
+  if (display_.bandPlanOverlay && !display_.bandPlan.segments.empty())
+    strip = layoutBandStrip(display_.bandPlan, centre_.view.visibleLow, centre_.view.visibleHigh, plot.x, w,
+                            [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; });
+  std::vector<LabelBox> bandNames;
+  for (const BandStripItem& item : strip) {
+    if (!item.showName) continue;
+    const ImVec2 size = ImGui::CalcTextSize(item.name->c_str());
+    bandNames.push_back(bandNameBox(item, plot.y, specH, size.x, size.y));
+  }
+  centre_.spectrumPlot->draw(bins.data(), static_cast<int>(bins.size()), first, last, w, specH, bandNames);
   const bool specHovered = ImGui::IsItemHovered();
   testRun_.layoutProbe.noteLastItem("spectrum");
 
-  if (display_.bandPlanOverlay) drawBandPlanStrip(plot.x, plot.y, w, specH);
+  if (!strip.empty()) drawBandPlanStrip(strip, plot.x, plot.y, w, specH);
 
   double tickHz[128];
   char tickLabels[128][16];
@@ -115,13 +127,20 @@ void AppWindow::drawCenterView() {
   const ImVec2 axis = ImGui::GetCursorScreenPos();
   dl->AddRectFilled(axis, ImVec2(axis.x + w, axis.y + kAxisHeight), kPlotBackground);
   dl->PushClipRect(axis, ImVec2(axis.x + w, axis.y + kAxisHeight), true);
+  std::vector<LabelBox> axisLabels;
   for (int i = 0; i < tickCount; ++i) {
     const float x = axis.x + static_cast<float>(centre_.view.fractionOf(tickHz[i])) * w;
     dl->AddLine(ImVec2(x, axis.y), ImVec2(x, axis.y + 4.0f), IM_COL32(255, 255, 255, 140));
-    const float labelW = ImGui::CalcTextSize(tickLabels[i]).x;
-    dl->AddText(ImVec2(axisLabelX(x, labelW, axis.x, w), axis.y + 4.0f), IM_COL32(255, 255, 255, 110),
-                tickLabels[i]);
+    const ImVec2 size = ImGui::CalcTextSize(tickLabels[i]);
+    const float lx = axisLabelX(x, size.x, axis.x, w);
+    axisLabels.push_back({lx, axis.y + 4.0f, lx + size.x, axis.y + 4.0f + size.y});
   }
+  // Labels pushed inside the ends, or wider than their spacing, would run together.
+  const std::vector<bool> keptAxisLabels = keptLabels(axisLabels, {}, kAxisLabelGap);
+  for (int i = 0; i < tickCount; ++i)
+    if (keptAxisLabels[size_t(i)])
+      dl->AddText(ImVec2(axisLabels[size_t(i)].x0, axisLabels[size_t(i)].y0), IM_COL32(255, 255, 255, 110),
+                  tickLabels[i]);
   dl->PopClipRect();
   ImGui::Dummy(ImVec2(w, kAxisHeight));
 
@@ -173,23 +192,20 @@ void AppWindow::drawCenterView() {
   testRun_.layoutProbe.endFrame();
 }
 
-void AppWindow::drawBandPlanStrip(float x, float y, float w, float h) {
-  if (display_.bandPlan.segments.empty()) return;
-  const std::vector<BandStripItem> items =
-      layoutBandStrip(display_.bandPlan, centre_.view.visibleLow, centre_.view.visibleHigh, x, w,
-                      [](const std::string& s) { return ImGui::CalcTextSize(s.c_str()).x; });
-  if (items.empty()) return;
+void AppWindow::drawBandPlanStrip(const std::vector<BandStripItem>& items, float x, float y, float w, float h) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(ImVec2(x, y), ImVec2(x + w, y + h), true);
-  const float bar = std::min(h / 4.0f, 6.0f);
+  const float bar = bandStripBarHeight(h);
   for (const BandStripItem& item : items) {
     const ImU32 colour = planColourToImGui(item.colour);
     const ImU32 edge = planColourToImGui(item.colour, 0.55f);
     dl->AddRectFilled(ImVec2(item.x0, y), ImVec2(item.x1, y + bar), colour);
     dl->AddLine(ImVec2(item.x0, y), ImVec2(item.x0, y + h), edge);
     dl->AddLine(ImVec2(item.x1, y), ImVec2(item.x1, y + h), edge);
-    if (item.showName)
-      dl->AddText(ImVec2(item.x0 + 3.0f, y + bar + 1.0f), IM_COL32(235, 235, 235, 200), item.name->c_str());
+    if (item.showName) {
+      const LabelBox at = bandNameBox(item, y, h, 0.0f, 0.0f);
+      dl->AddText(ImVec2(at.x0, at.y0), IM_COL32(235, 235, 235, 200), item.name->c_str());
+    }
   }
   dl->PopClipRect();
 }

@@ -62,6 +62,13 @@ std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double vis
   return items;
 }
 
+float bandStripBarHeight(float plotHeight) { return std::min(plotHeight / 4.0f, 6.0f); }
+
+LabelBox bandNameBox(const BandStripItem& item, float top, float plotHeight, float textWidth, float textHeight) {
+  const float x = item.x0 + 3.0f, y = top + bandStripBarHeight(plotHeight) + 1.0f;
+  return {x, y, x + textWidth, y + textHeight};
+}
+
 float axisLabelX(float tickX, float labelWidth, float left, float width) {
   float lx = tickX - labelWidth * 0.5f;
   lx = std::min(lx, left + width - 2.0f - labelWidth);

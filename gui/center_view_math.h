@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/band_plan.h"
+#include "gui/label_placement.h"
 #include "gui/spectrum_math.h"
 
 namespace selvane::gui {
@@ -52,6 +53,15 @@ struct BandStripItem {
 std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double visibleLow,
                                            double visibleHigh, float x, float w,
                                            const std::function<float(const std::string&)>& textWidth);
+
+// Height of the coloured bar at the top of the band strip over a plot of the given height.
+float bandStripBarHeight(float plotHeight);
+// Where a segment's name is written: 3 pixels right of its left edge, 1 pixel below the bar.
+LabelBox bandNameBox(const BandStripItem& item, float top, float plotHeight, float textWidth, float textHeight);
+
+// Least room between two frequency-axis labels: wider than the space inside a label, so that
+// two neighbours never read as one.
+constexpr float kAxisLabelGap = 10.0f;
 
 // Screen x of an axis label of the given width centred on tickX but kept 2 pixels inside
 // [left, left + width].

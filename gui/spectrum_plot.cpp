@@ -7,6 +7,12 @@
 #include "gui/spectrum_math.h"
 
 namespace selvane::gui {
+namespace {
+
+// Least room around a dB label: the labels stack closely, so a little keeps them legible.
+constexpr float kDbLabelGap = 2.0f;
+
+}  // namespace
 
 void buildTrace(const float* bins, int count, double first, double last, float left, float top,
                 float width, float height, float dbMin, float dbMax, std::vector<ImVec2>& out) {
@@ -27,7 +33,8 @@ void buildTrace(const float* bins, int count, double first, double last, float l
   out.push_back(point(end, binValueAt(bins, count, end)));
 }
 
-void SpectrumPlot::draw(const float* bins, int count, double first, double last, float w, float h) {
+void SpectrumPlot::draw(const float* bins, int count, double first, double last, float w, float h,
+                        const std::vector<LabelBox>& keepClear) {
   if (w < 1 || h < 1) return;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
@@ -40,13 +47,23 @@ void SpectrumPlot::draw(const float* bins, int count, double first, double last,
   if (dbMax_ >= dbMin_) {
     const float lo = std::ceil(dbMin_ / 10.0f) * 10.0f;
     const float hi = std::floor(dbMax_ / 10.0f) * 10.0f;
+    dbLabelBoxes_.clear();
+    dbLabelValues_.clear();
+    char label[32];
     int lines = 0;
     for (float db = lo; db <= hi && lines < 64; db += 10.0f, ++lines) {
       const float y = dbToY(db, dbMin_, dbMax_, p0.y, p1.y);
       dl->AddLine(ImVec2(p0.x, y), ImVec2(p1.x, y), IM_COL32(255, 255, 255, 26));
-      char label[32];
       std::snprintf(label, sizeof label, "%.0f", db);
-      dl->AddText(ImVec2(p0.x + 4, y + 2), IM_COL32(255, 255, 255, 110), label);
+      const ImVec2 size = ImGui::CalcTextSize(label);
+      dbLabelBoxes_.push_back({p0.x + 4, y + 2, p0.x + 4 + size.x, y + 2 + size.y});
+      dbLabelValues_.push_back(db);
+    }
+    const std::vector<bool> kept = keptLabels(dbLabelBoxes_, keepClear, kDbLabelGap);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (!kept[i]) continue;
+      std::snprintf(label, sizeof label, "%.0f", dbLabelValues_[i]);
+      dl->AddText(ImVec2(dbLabelBoxes_[i].x0, dbLabelBoxes_[i].y0), IM_COL32(255, 255, 255, 110), label);
     }
   }
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "gui/label_placement.h"
+
 namespace selvane::gui {
 
 // The receive passband as fractions of the visible width (may lie outside 0..1).
@@ -33,8 +35,11 @@ class SpectrumPlot {
   float dbMax() const { return dbMax_; }
 
   // Draws the plot at the cursor and submits a Dummy item of (width, height), whose hover state
-  // the view uses. first/last are fractional bin positions of the visible edges.
-  void draw(const float* bins, int count, double first, double last, float width, float height);
+  // the view uses. first/last are fractional bin positions of the visible edges. A dB label that
+  // would run into another or into one of the keepClear boxes (texts drawn over the plot) is
+  // left out.
+  void draw(const float* bins, int count, double first, double last, float width, float height,
+            const std::vector<LabelBox>& keepClear = {});
   // The passband over the plot drawn last (at its remembered position).
   void drawPassband(const PassbandFractions& passband, float width, float height);
 
@@ -47,6 +52,8 @@ class SpectrumPlot {
   ImVec2 origin_{0, 0};
   bool hasOrigin_ = false;
   std::vector<ImVec2> points_;  // reused every frame
+  std::vector<LabelBox> dbLabelBoxes_;
+  std::vector<float> dbLabelValues_;
 };
 
 }  // namespace selvane::gui

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui/center_view_math.h"
 #include "gui/frequency_view.h"
+#include "gui/label_placement.h"
 #include "gui/spectrum_math.h"
 #include "gui/waterfall.h"
 
@@ -106,6 +109,65 @@ TEST(FrequencyView, TickLabels) {
   EXPECT_EQ(std::string(labels[2]), "0 kHz");  // never "-0"
   EXPECT_EQ(v.ticks(0, values, labels, 4), 0);
   EXPECT_EQ(v.ticks(NAN, values, labels, 4), 0);
+}
+
+TEST(LabelPlacement, LabelsThatRunIntoAKeptLabelOrABlockedTextAreLeftOut) {
+  using Boxes = std::vector<LabelBox>;
+  auto row = [](std::initializer_list<std::pair<float, float>> spans) {
+    Boxes b;
+    for (auto [x0, x1] : spans) b.push_back({x0, 0, x1, 13});
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Boxes labels, blocked;
+    float gap;
+    std::vector<bool> kept;
+  } cases[] = {
+      {"spaced labels all stay", row({{0, 63}, {80, 143}, {160, 223}}), {}, 10, {true, true, true}},
+      {"the last label pushed inside the end runs into its neighbour",
+       row({{1146, 1209}, {1215, 1278}}), {}, 10, {true, false}},
+      {"labels wider than their spacing: every other one", row({{0, 84}, {80, 164}, {160, 244}, {240, 324}}), {},
+       10, {true, false, true, false}},
+      {"exactly the gap apart stays, one pixel less does not", row({{0, 50}, {60, 110}, {119, 170}}), {}, 10,
+       {true, true, false}},
+      {"a label left out does not push out the next", row({{0, 60}, {50, 110}, {75, 135}}), {}, 10,
+       {true, false, true}},
+      {"a label under a blocked text goes, one beside it stays", row({{4, 11}, {300, 307}}),
+       Boxes{{3, 7, 87, 20}}, 2, {false, true}},
+      {"nothing to place", {}, Boxes{{0, 0, 10, 10}}, 2, {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keptLabels(c.labels, c.blocked, c.gap), c.kept) << c.what;
+
+  // The fault as seen: the "0" dB label (4 pixels right of the plot's left edge, 2 below its
+  // top) under the name of a band that covers the whole view; the "-10" line 26 pixels down.
+  BandStripItem band;
+  band.x0 = 100;
+  band.x1 = 1100;
+  const LabelBox name = bandNameBox(band, 50, 260, 84, 13);
+  EXPECT_EQ(keptLabels({{104, 52, 111, 65}, {104, 78, 125, 91}}, {name}, 2), (std::vector<bool>{false, true}));
+}
+
+TEST(LabelPlacement, AxisLabelsOfAWholeBandStayApart) {
+  // 99 .. 101 MHz over the 996 pixels of the plot at 1280x720, 7 pixels a character.
+  FrequencyView v;
+  v.setRange(100e6, 2e6);
+  const float left = 276, width = 996;
+  double values[128];
+  char labels[128][16];
+  const int n = v.ticks(width, values, labels, 128);
+  ASSERT_EQ(n, 11);
+  std::vector<LabelBox> boxes;
+  for (int i = 0; i < n; ++i) {
+    const float tick = left + static_cast<float>(v.fractionOf(values[i])) * width;
+    const float w = 7.0f * static_cast<float>(std::strlen(labels[i]));
+    const float x = axisLabelX(tick, w, left, width);
+    boxes.push_back({x, 0, x + w, 13});
+  }
+  const std::vector<bool> kept = keptLabels(boxes, {}, kAxisLabelGap);
+  // "99.0 MHz" pushed inside the left end still clears "99.2 MHz"; "101.0 MHz" at the right end
+  // would touch "100.8 MHz".
+  EXPECT_EQ(kept, (std::vector<bool>{true, true, true, true, true, true, true, true, true, true, false}));
 }
 
 TEST(SpectrumMath, HitTestInterpolationAndY) {
