@@ -22,7 +22,7 @@ double fitMarginPx(double size) { return std::min(16.0, size / 4); }
 
 void MapView::centreOn(double lat, double lon, double maxSpan) {
   centreLat = lat;
-  centreLon = lon;
+  centreLon = wrapLongitude(lon);
   fitRequested = false;
   positioned = true;
   if (span > maxSpan) span = maxSpan;
@@ -56,10 +56,8 @@ MapFrame mapFrame(const MapView& view, double ox, double oy, double w, double h,
 }
 
 double lonFromCentre(const MapView& view, double lon) {
-  double d = lon - view.centreLon;
-  if (d > 180) d -= 360;
-  if (d < -180) d += 360;
-  return d;
+  // Wrapped as often as it takes, so that a centre left beyond +-180 still draws every place once.
+  return wrapLongitude(lon - view.centreLon);
 }
 
 ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon) {
@@ -171,7 +169,7 @@ void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets
     if (core::targetId(t.target) != view.followedId) continue;
     if (core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) {
       view.centreLat = t.target.latDeg;
-      view.centreLon = t.target.lonDeg;
+      view.centreLon = wrapLongitude(t.target.lonDeg);
     }
     return;
   }
@@ -191,6 +189,8 @@ void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool 
     const double latSpan = h * view.span / w;
     view.centreLat = p.lat + ry / h * latSpan;
   }
+  // Zooming away from the centre moves it; repeated, it would drift round the world for good.
+  view.centreLon = wrapLongitude(view.centreLon);
 }
 
 void panMap(MapView& view, double w, double h, bool mercator, double dx, double dy) {
@@ -202,8 +202,7 @@ void panMap(MapView& view, double w, double h, bool mercator, double dx, double 
     view.centreLat += dy / h * (h * view.span / w);
   }
   view.centreLat = std::clamp(view.centreLat, -89.0, 89.0);
-  if (view.centreLon > 180) view.centreLon -= 360;
-  if (view.centreLon < -180) view.centreLon += 360;
+  view.centreLon = wrapLongitude(view.centreLon);
 }
 
 MapSegmentPieces mapSegmentPieces(const MapFrame& f, ScreenPoint a, ScreenPoint b) {
@@ -248,6 +247,8 @@ bool mapCoastlineSegmentDrawn(const MapView& view, const MapFrame& f, double /*l
 }
 
 double wrapLongitude(double lon) {
+  if (!std::isfinite(lon)) return lon;
+  if (std::fabs(lon) > 1e6) lon = std::fmod(lon, 360.0);  // a handful of steps at most below
   while (lon > 180) lon -= 360;
   while (lon < -180) lon += 360;
   return lon;

@@ -35,7 +35,8 @@ struct MapView {
   // the canvas code.
   MapFrame lastFrame;
 
-  // Centres the view; lowers span to maxSpan when it is larger (never raises it).
+  // Centres the view (longitude brought into -180 .. 180); lowers span to maxSpan when it is
+  // larger (never raises it).
   void centreOn(double lat, double lon, double maxSpan);
   void setHome(double lat, double lon);
 };
@@ -54,8 +55,8 @@ struct LatLon {
   double lat = 0, lon = 0;
 };
 ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon);
-// Degrees east of the view's centre at which a longitude is drawn: the difference wrapped once
-// into -180 .. 180, so that 179 seen from -179 lies at -2.
+// Degrees east of the view's centre at which a longitude is drawn: the difference wrapped into
+// -180 .. 180, so that 179 seen from -179 lies at -2, whatever the centre.
 double lonFromCentre(const MapView& view, double lon);
 LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, double y);
 
@@ -67,7 +68,8 @@ struct LongitudeArc {
 };
 LongitudeArc longitudeArc(std::vector<double> lons);
 
-// View changes of one frame, applied before anything is drawn.
+// View changes of one frame, applied before anything is drawn. Each leaves centreLon within
+// -180 .. 180: repeated changes must not carry the view round the world for good.
 // Fit to the visible targets when asked and any is visible; true when it fitted. The box of the
 // fit holds the targets' latitude extremes and the shortest arc of their longitudes, so targets
 // on either side of the antimeridian are fitted across it, not across the whole world.
@@ -85,7 +87,7 @@ void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets
 // canvas height, margins included.
 double maxMapSpan(double w, double h, bool mercator);
 // Wheel zoom by `notches` keeping the point under (mouseX, mouseY) in place; the span stays
-// within 0.02 .. maxMapSpan.
+// within 0.02 .. maxMapSpan, the centre's longitude is then brought into -180 .. 180.
 void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool mercator,
                   double mouseX, double mouseY, double notches);
 // A drag of (dx, dy) pixels; then latitude clamped to +-89 and longitude brought into +-180.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -622,4 +623,95 @@ TEST(MapView, MercatorFitContainsEveryVisibleTarget) {
   zoomMapAbout(v, 0, 0, 880, 300, true, 440, 150, -100);
   EXPECT_EQ(v.span, maxMapSpan(880, 300, true));
   EXPECT_EQ(maxMapSpan(880, 300, false), 360);
+}
+
+// Zooming with the mouse away from the centre moves the centre; any change of view leaves it
+// within -180 .. 180, and the point under the mouse stays the same place on the earth.
+TEST(MapView, CentreStaysOnTheWorldAfterEveryChange) {
+  for (bool mercator : {false, true}) {
+    SCOPED_TRACE(mercator ? "Mercator" : "plain");
+    const double ox = 5, oy = 7, w = 900, h = 500;
+    MapView v;
+    v.centreLat = 20;
+    v.centreLon = 15;
+    v.span = 360;
+    // One notch out at the right edge, one in at the left: each cycle moves the centre west.
+    double travelled = 0;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+      for (const auto& [mx, notches] : {std::pair{ox + w - 1, -1.0}, std::pair{ox + 1, 1.0}}) {
+        const double before = v.centreLon;
+        const LatLon p = mapScreenToLatLon(v, mapFrame(v, ox, oy, w, h, mercator), mx, oy + h / 2);
+        zoomMapAbout(v, ox, oy, w, h, mercator, mx, oy + h / 2, notches);
+        travelled += wrapLongitude(v.centreLon - before);
+        EXPECT_LE(std::fabs(v.centreLon), 180);
+        const LatLon q = mapScreenToLatLon(v, mapFrame(v, ox, oy, w, h, mercator), mx, oy + h / 2);
+        EXPECT_NEAR(wrapLongitude(q.lon - p.lon), 0, 1e-7);
+        EXPECT_NEAR(q.lat, p.lat, 1e-7);
+      }
+    }
+    EXPECT_LT(travelled, -360);  // far enough to have left the world without the wrap
+  }
+  struct Case {
+    const char* name;
+    std::function<void(MapView&)> change;
+    double centreLon;
+  };
+  const Case cases[] = {
+      {"centred on a place given as 190", [](MapView& v) { v.centreOn(0, 190, 2); }, -170},
+      {"following a target given as -200",
+       [](MapView& v) {
+         v.followedId = "f";
+         followMapTarget(v, {target("f", 1, -200)});
+       },
+       160},
+      {"dragged three worlds east", [](MapView& v) { panMap(v, 800, 400, false, -3 * 800 * 360 / v.span - 80, 0); },
+       -5.4},
+      {"fitted across the antimeridian",
+       [](MapView& v) {
+         v.fitRequested = true;
+         fitMapToTargets(v, {target("a", 0, 170), target("b", 0, 200)});
+       },
+       -175},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView v;
+    v.centreLon = -9 + 360;  // a centre left off the world by an older view
+    v.span = 36;
+    c.change(v);
+    EXPECT_NEAR(v.centreLon, c.centreLon, 1e-9);
+  }
+}
+
+// Whatever centre it is given, the map draws every place where it draws it from the same centre
+// brought onto the world: each place once, within half a world of the centre.
+TEST(MapProjection, AnyCentreDrawsLikeItsWrappedTwin) {
+  struct Case {
+    double centreLon, wrapped;
+  };
+  const Case cases[] = {{-539.5, -179.5}, {720.5, 0.5}, {900, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.centreLon);
+    MapView far, near;
+    far.centreLon = c.centreLon;
+    near.centreLon = c.wrapped;
+    far.span = near.span = 360;
+    for (bool mercator : {false, true}) {
+      const MapFrame ff = mapFrame(far, 0, 0, 1000, 500, mercator), fn = mapFrame(near, 0, 0, 1000, 500, mercator);
+      size_t drawn = 0;
+      for (const auto& run : coastlineRuns) {
+        for (uint32_t i = 1; i < run[1]; ++i) {
+          const int16_t* a = coastlinePoints[run[0] + i - 1];
+          const int16_t* b = coastlinePoints[run[0] + i];
+          const double lat0 = a[1] / 100.0, lon0 = a[0] / 100.0, lat1 = b[1] / 100.0, lon1 = b[0] / 100.0;
+          const bool d = mapCoastlineSegmentDrawn(far, ff, lat0, lon0, lat1, lon1);
+          ASSERT_EQ(d, mapCoastlineSegmentDrawn(near, fn, lat0, lon0, lat1, lon1)) << lon0 << " .. " << lon1;
+          drawn += d;
+          ASSERT_NEAR(mapLatLonToScreen(far, ff, lat1, lon1).x, mapLatLonToScreen(near, fn, lat1, lon1).x, 2e-3);
+        }
+      }
+      EXPECT_GT(drawn, 4000u);  // the whole world's coastline
+      EXPECT_NEAR(mapLatLonToScreen(far, ff, 0, -179.9).x, mapLatLonToScreen(near, fn, 0, -179.9).x, 2e-3);
+    }
+  }
 }
