@@ -48,23 +48,26 @@ void text(ImDrawList* dl, float x, float y, ImU32 colour, const char* s) { dl->A
 // Tiles of the view; true when at least one was drawn.
 bool drawTiles(ImDrawList* dl, const MapView& view, const MapFrame& f, core::TileCache& tiles) {
   const TileRange r = mapTileRange(view, f, tiles.minZoom(), tiles.maxZoom(), tiles.tileSize());
-  const int64_t n = int64_t{1} << r.z;
+  const double n = std::ldexp(1.0, static_cast<int>(r.z));
+  const std::vector<TileColumn> columns = mapTileColumns(view, f, r);
+  // The world is drawn once, like the coastline and the targets: the tile across its seam is
+  // cut there on both sides.
+  const MapWorldColumns world = mapDrawnWorld(f);
+  dl->PushClipRect(ImVec2(static_cast<float>(world.x0), static_cast<float>(f.oy)),
+                   ImVec2(static_cast<float>(world.x1), static_cast<float>(f.oy + f.h)), true);
   bool drawn = false;
   for (int64_t row = r.row0; row <= r.row1; ++row) {
-    for (int64_t col = r.col0; col <= r.col1; ++col) {
-      const int64_t x = ((col % n) + n) % n;
-      const uint32_t tex = tiles.texture(r.z, static_cast<uint32_t>(x), static_cast<uint32_t>(row));
+    const float y0 = mapLatLonToScreen(view, f, tileRowLat(static_cast<double>(row), n), view.centreLon).y;
+    const float y1 = mapLatLonToScreen(view, f, tileRowLat(static_cast<double>(row + 1), n), view.centreLon).y;
+    for (const TileColumn& c : columns) {
+      const uint32_t tex = tiles.texture(r.z, c.x, static_cast<uint32_t>(row));
       if (tex == 0) continue;
-      const double lon0 = static_cast<double>(col) / n * 360 - 180;
-      const double lon1 = static_cast<double>(col + 1) / n * 360 - 180;
-      const ScreenPoint p0 = mapLatLonToScreen(view, f, tileRowLat(row, n), lon0);
-      ScreenPoint p1 = mapLatLonToScreen(view, f, tileRowLat(row + 1, n), lon1);
-      // The east edge follows the west one, so a tile never wraps apart at the antimeridian.
-      p1.x = p0.x + static_cast<float>((lon1 - lon0) / view.span * f.w);
-      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), toIm(p0), toIm(p1));
+      dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)),
+                   ImVec2(static_cast<float>(c.x0), y0), ImVec2(static_cast<float>(c.x1), y1));
       drawn = true;
     }
   }
+  dl->PopClipRect();
   return drawn;
 }
 
@@ -91,11 +94,12 @@ void drawCoastline(ImDrawList* dl, const MapView& view, const MapFrame& f) {
 
 void drawGraticule(ImDrawList* dl, const MapView& view, const MapFrame& f, const MapLabel& scaleLabel) {
   const double south = view.centreLat - f.latSpan / 2, north = view.centreLat + f.latSpan / 2;
-  const double west = view.centreLon - view.span / 2, east = view.centreLon + view.span / 2;
+  // Across the whole world as drawn; projecting the view's edges would wrap them back inside a
+  // view wider than the world.
+  const MapWorldColumns world = mapDrawnWorld(f);
   for (const double lat : graticuleLatitudes(view, f)) {
-    const ScreenPoint a = mapLatLonToScreen(view, f, lat, west);
-    const ScreenPoint b = mapLatLonToScreen(view, f, lat, east);
-    dl->AddLine(toIm(a), toIm(b), kGraticule, 1.0f);
+    const float y = mapLatLonToScreen(view, f, lat, view.centreLon).y;
+    dl->AddLine(ImVec2(static_cast<float>(world.x0), y), ImVec2(static_cast<float>(world.x1), y), kGraticule, 1.0f);
   }
   for (const double lon : graticuleLongitudes(view)) {
     const ScreenPoint a = mapLatLonToScreen(view, f, north, lon);

@@ -18,11 +18,15 @@ constexpr double kGraticuleSteps[] = {0.05, 0.1, 0.25, 0.5, 1, 2, 5, 10, 15, 30,
 // Room for the glyphs: a fit keeps positions this far inside the canvas edges.
 double fitMarginPx(double size) { return std::min(16.0, size / 4); }
 
+// Degrees either side of the centre that the drawn world covers: the view, but never more than
+// one world (a Mercator view may be wider than 360).
+double drawnHalfSpan(const MapView& view) { return std::min(view.span / 2, 180.0); }
+
 }  // namespace
 
 void MapView::centreOn(double lat, double lon, double maxSpan) {
   centreLat = lat;
-  centreLon = lon;
+  centreLon = wrapLongitude(lon);
   fitRequested = false;
   positioned = true;
   if (span > maxSpan) span = maxSpan;
@@ -56,10 +60,8 @@ MapFrame mapFrame(const MapView& view, double ox, double oy, double w, double h,
 }
 
 double lonFromCentre(const MapView& view, double lon) {
-  double d = lon - view.centreLon;
-  if (d > 180) d -= 360;
-  if (d < -180) d += 360;
-  return d;
+  // Wrapped as often as it takes, so that a centre left beyond +-180 still draws every place once.
+  return wrapLongitude(lon - view.centreLon);
 }
 
 ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon) {
@@ -171,7 +173,7 @@ void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets
     if (core::targetId(t.target) != view.followedId) continue;
     if (core::isTargetFresh(t.target.ageMs, static_cast<int>(t.target.kind)).visible) {
       view.centreLat = t.target.latDeg;
-      view.centreLon = t.target.lonDeg;
+      view.centreLon = wrapLongitude(t.target.lonDeg);
     }
     return;
   }
@@ -191,6 +193,8 @@ void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool 
     const double latSpan = h * view.span / w;
     view.centreLat = p.lat + ry / h * latSpan;
   }
+  // Zooming away from the centre moves it; repeated, it would drift round the world for good.
+  view.centreLon = wrapLongitude(view.centreLon);
 }
 
 void panMap(MapView& view, double w, double h, bool mercator, double dx, double dy) {
@@ -202,8 +206,7 @@ void panMap(MapView& view, double w, double h, bool mercator, double dx, double 
     view.centreLat += dy / h * (h * view.span / w);
   }
   view.centreLat = std::clamp(view.centreLat, -89.0, 89.0);
-  if (view.centreLon > 180) view.centreLon -= 360;
-  if (view.centreLon < -180) view.centreLon += 360;
+  view.centreLon = wrapLongitude(view.centreLon);
 }
 
 MapSegmentPieces mapSegmentPieces(const MapFrame& f, ScreenPoint a, ScreenPoint b) {
@@ -248,6 +251,8 @@ bool mapCoastlineSegmentDrawn(const MapView& view, const MapFrame& f, double /*l
 }
 
 double wrapLongitude(double lon) {
+  if (!std::isfinite(lon)) return lon;
+  if (std::fabs(lon) > 1e6) lon = std::fmod(lon, 360.0);  // a handful of steps at most below
   while (lon > 180) lon -= 360;
   while (lon < -180) lon += 360;
   return lon;
@@ -274,10 +279,12 @@ std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
     std::snprintf(text, sizeof text, "%.4g", wrapLongitude(v));
     lon.push_back({text, p.x + 3, static_cast<float>(f.oy + f.h - 16), textWidth(text), textHeight});
   }
+  // At the west edge of the drawn world, which is the canvas's unless the view is wider than it.
+  const float latX = static_cast<float>(mapDrawnWorld(f).x0 + 3);
   for (const double v : graticuleLatitudes(view, f)) {
-    const ScreenPoint p = mapLatLonToScreen(view, f, v, view.centreLon - view.span / 2);
+    const ScreenPoint p = mapLatLonToScreen(view, f, v, view.centreLon);
     std::snprintf(text, sizeof text, "%.4g", v);
-    lat.push_back({text, static_cast<float>(f.ox + 3), p.y - 14, textWidth(text), textHeight});
+    lat.push_back({text, latX, p.y - 14, textWidth(text), textHeight});
   }
   std::stable_sort(lon.begin(), lon.end(), [](const MapLabel& a, const MapLabel& b) { return a.x < b.x; });
   std::stable_sort(lat.begin(), lat.end(), [](const MapLabel& a, const MapLabel& b) { return a.y < b.y; });
@@ -299,7 +306,13 @@ std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
 }
 
 std::vector<double> graticuleLongitudes(const MapView& view) {
-  return graticuleLines(view.centreLon - view.span / 2, view.centreLon + view.span / 2, graticuleStep(view.span));
+  const double half = drawnHalfSpan(view);
+  return graticuleLines(view.centreLon - half, view.centreLon + half, graticuleStep(view.span));
+}
+
+MapWorldColumns mapDrawnWorld(const MapFrame& f) {
+  const double cx = f.ox + f.w / 2;
+  return {std::max(f.ox, cx - f.worldPx / 2), std::min(f.ox + f.w, cx + f.worldPx / 2)};
 }
 
 std::vector<double> graticuleLatitudes(const MapView& view, const MapFrame& f) {
@@ -314,6 +327,20 @@ std::vector<double> graticuleLatitudes(const MapView& view, const MapFrame& f) {
 
 double tileRowLat(double row, double n) { return mercatorLat(row / n); }
 
+std::vector<TileColumn> mapTileColumns(const MapView& view, const MapFrame& f, const TileRange& r) {
+  std::vector<TileColumn> columns;
+  const int64_t n = int64_t{1} << r.z;
+  const double cx = f.ox + f.w / 2;
+  // Unwrapped, like the range: a column lies where its longitudes lie about the centre. Its
+  // neighbour's west edge is computed alike, so adjacent tiles meet without a gap.
+  auto edge = [&](int64_t col) {
+    return cx + (static_cast<double>(col) / static_cast<double>(n) * 360 - 180 - view.centreLon) / view.span * f.w;
+  };
+  for (int64_t col = r.col0; col <= r.col1; ++col)
+    columns.push_back({static_cast<uint32_t>(((col % n) + n) % n), edge(col), edge(col + 1)});
+  return columns;
+}
+
 TileRange mapTileRange(const MapView& view, const MapFrame& f, uint32_t minZoom, uint32_t maxZoom,
                        uint32_t tileSize) {
   TileRange r;
@@ -321,8 +348,9 @@ TileRange mapTileRange(const MapView& view, const MapFrame& f, uint32_t minZoom,
   const double zc = std::clamp(zf, static_cast<double>(minZoom), static_cast<double>(maxZoom));
   r.z = static_cast<uint32_t>(zc);
   const double n = std::ldexp(1.0, static_cast<int>(r.z));
-  r.col0 = static_cast<int64_t>(std::floor((view.centreLon - view.span / 2 + 180) / 360 * n));
-  r.col1 = static_cast<int64_t>(std::floor((view.centreLon + view.span / 2 + 180) / 360 * n));
+  const double half = drawnHalfSpan(view);
+  r.col0 = static_cast<int64_t>(std::floor((view.centreLon - half + 180) / 360 * n));
+  r.col1 = static_cast<int64_t>(std::floor((view.centreLon + half + 180) / 360 * n));
   const double topLat = mapScreenToLatLon(view, f, f.ox, f.oy).lat;
   const double bottomLat = mapScreenToLatLon(view, f, f.ox, f.oy + f.h).lat;
   const int64_t last = static_cast<int64_t>(n) - 1;

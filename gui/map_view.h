@@ -35,7 +35,8 @@ struct MapView {
   // the canvas code.
   MapFrame lastFrame;
 
-  // Centres the view; lowers span to maxSpan when it is larger (never raises it).
+  // Centres the view (longitude brought into -180 .. 180); lowers span to maxSpan when it is
+  // larger (never raises it).
   void centreOn(double lat, double lon, double maxSpan);
   void setHome(double lat, double lon);
 };
@@ -54,8 +55,8 @@ struct LatLon {
   double lat = 0, lon = 0;
 };
 ScreenPoint mapLatLonToScreen(const MapView& view, const MapFrame& f, double lat, double lon);
-// Degrees east of the view's centre at which a longitude is drawn: the difference wrapped once
-// into -180 .. 180, so that 179 seen from -179 lies at -2.
+// Degrees east of the view's centre at which a longitude is drawn: the difference wrapped into
+// -180 .. 180, so that 179 seen from -179 lies at -2, whatever the centre.
 double lonFromCentre(const MapView& view, double lon);
 LatLon mapScreenToLatLon(const MapView& view, const MapFrame& f, double x, double y);
 
@@ -67,7 +68,8 @@ struct LongitudeArc {
 };
 LongitudeArc longitudeArc(std::vector<double> lons);
 
-// View changes of one frame, applied before anything is drawn.
+// View changes of one frame, applied before anything is drawn. Each leaves centreLon within
+// -180 .. 180: repeated changes must not carry the view round the world for good.
 // Fit to the visible targets when asked and any is visible; true when it fitted. The box of the
 // fit holds the targets' latitude extremes and the shortest arc of their longitudes, so targets
 // on either side of the antimeridian are fitted across it, not across the whole world.
@@ -85,7 +87,7 @@ void followMapTarget(MapView& view, const std::vector<core::HostTarget>& targets
 // canvas height, margins included.
 double maxMapSpan(double w, double h, bool mercator);
 // Wheel zoom by `notches` keeping the point under (mouseX, mouseY) in place; the span stays
-// within 0.02 .. maxMapSpan.
+// within 0.02 .. maxMapSpan, the centre's longitude is then brought into -180 .. 180.
 void zoomMapAbout(MapView& view, double ox, double oy, double w, double h, bool mercator,
                   double mouseX, double mouseY, double notches);
 // A drag of (dx, dy) pixels; then latitude clamped to +-89 and longitude brought into +-180.
@@ -117,15 +119,23 @@ struct MapLabel {
   float x = 0, y = 0, w = 0, h = 0;
 };
 // The graticule's labels as drawn: longitudes ("%.4g", wrapped into -180 .. 180) along the
-// bottom edge from left to right, then latitudes along the left edge from top to bottom. A label
-// that would overlap (or touch) one already placed, or one of `taken` (the scale bar's label), is
-// left out, as is one that does not fit wholly inside the canvas. textWidth measures a label in
-// pixels.
+// bottom edge from left to right, then latitudes along the drawn world's west edge from top to
+// bottom. A label that would overlap (or touch) one already placed, or one of `taken` (the scale
+// bar's label), is left out, as is one that does not fit wholly inside the canvas. textWidth
+// measures a label in pixels.
 std::vector<MapLabel> graticuleLabels(const MapView& view, const MapFrame& f,
                                       const std::function<float(const std::string&)>& textWidth,
                                       float textHeight, const std::vector<MapLabel>& taken = {});
 
-// Tiles covering the view: zoom z, columns (unwrapped) and rows, each at most 65 long.
+// The world as drawn: every longitude once, from the centre -180 to the centre +180, in screen
+// columns cut to the canvas. Narrower than the canvas only when the span exceeds 360.
+struct MapWorldColumns {
+  double x0 = 0, x1 = 0;
+};
+MapWorldColumns mapDrawnWorld(const MapFrame& f);
+
+// Tiles covering the drawn world in view: zoom z, columns (unwrapped) and rows, each at most 65
+// long.
 struct TileRange {
   uint32_t z = 0;
   int64_t col0 = 0, col1 = -1;
@@ -133,6 +143,15 @@ struct TileRange {
 };
 TileRange mapTileRange(const MapView& view, const MapFrame& f, uint32_t minZoom, uint32_t maxZoom,
                        uint32_t tileSize);
+// Where each column of the range is drawn: its wrapped tile column and its screen edges, taken
+// from its unwrapped longitudes about the centre (never wrapped one by one, which would put a
+// column just over 180 degrees west of the centre one world east). A column across the world's
+// seam comes twice, once on either side; drawing is cut to mapDrawnWorld.
+struct TileColumn {
+  uint32_t x = 0;
+  double x0 = 0, x1 = 0;
+};
+std::vector<TileColumn> mapTileColumns(const MapView& view, const MapFrame& f, const TileRange& r);
 // The latitude of the top edge of tile row `row` of n.
 double tileRowLat(double row, double n);
 
@@ -141,7 +160,7 @@ double graticuleStep(double span);
 // The grid's lines between `from` and `to` (degrees): multiples of `step`, starting at the one at
 // or below `from`.
 std::vector<double> graticuleLines(double from, double to, double step);
-// The grid's longitude lines across the view (unwrapped, as the view's edges are).
+// The grid's longitude lines across the drawn world in view (unwrapped, as the view's edges are).
 std::vector<double> graticuleLongitudes(const MapView& view);
 // The grid's latitude lines across the view that lie on the world: within +-90, on Web Mercator
 // within the projection's +-85.05112878.

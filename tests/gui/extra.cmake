@@ -44,7 +44,7 @@ endif()
 add_executable(map_preview ${CMAKE_CURRENT_SOURCE_DIR}/gui/preview/map_preview.cpp)
 target_link_libraries(map_preview PRIVATE selvane_gui PkgConfig::IMGUI PkgConfig::GLFW GL)
 add_dependencies(map_preview selvane_test_plugins)
-foreach(mode basemap coastline dateline)
+foreach(mode basemap coastline dateline tileworld zoomcycles)
   add_test(NAME gui.map_preview_${mode}
     COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/xvfb_run_own_display.sh "-screen 0 1280x800x24" $<TARGET_FILE:map_preview>
       ${SELVANE_TEST_PLUGINS_DIR} ${CMAKE_BINARY_DIR}/map_preview_${mode}.png ${mode})

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -622,4 +623,187 @@ TEST(MapView, MercatorFitContainsEveryVisibleTarget) {
   zoomMapAbout(v, 0, 0, 880, 300, true, 440, 150, -100);
   EXPECT_EQ(v.span, maxMapSpan(880, 300, true));
   EXPECT_EQ(maxMapSpan(880, 300, false), 360);
+}
+
+// Each pixel column of the drawn world shows a tile, and the tile that lies there: the one whose
+// longitudes hold the column's (wrapped) longitude. Centres on and either side of the
+// antimeridian, a centre left beyond +-180, a fit of targets all round the world; spans up to a
+// whole world and beyond it (a Mercator view wider than 360 degrees).
+TEST(MapTiles, EveryColumnOfTheDrawnWorldShowsItsOwnTile) {
+  const double w = 1000, h = 560;
+  std::vector<MapView> views;
+  for (const double centreLon : {-179.5, 0.5, 180.0, 97.0, -250.0})
+    for (const double span : {20.0, 90.0, 200.0, 309.0, 360.0, maxMapSpan(w, h, true)}) {
+      MapView v;
+      v.centreLat = 10;
+      v.centreLon = centreLon;
+      v.span = span;
+      views.push_back(v);
+    }
+  std::vector<HostTarget> world;
+  for (int lon = -170; lon <= 180; lon += 40) world.push_back(target("t", (lon % 80) / 2.0, lon));
+  MapView fitted;
+  ASSERT_TRUE(fitMapToTargets(fitted, world, w, h, true));
+  views.push_back(fitted);
+
+  for (const MapView& v : views) {
+    SCOPED_TRACE(testing::Message() << "centre " << v.centreLon << " span " << v.span);
+    const MapFrame f = mapFrame(v, 10, 20, w, h, true);
+    const TileRange r = mapTileRange(v, f, 0, 18, 256);
+    const std::vector<TileColumn> columns = mapTileColumns(v, f, r);
+    const double n = std::ldexp(1.0, static_cast<int>(r.z));
+    const MapWorldColumns world = mapDrawnWorld(f);
+    // The drawn world is the canvas, or one world's width centred on it.
+    EXPECT_NEAR(world.x1 - world.x0, std::min(w, f.worldPx), 1e-6);
+    EXPECT_NEAR(world.x0 + world.x1, 2 * f.ox + w, 1e-6);
+    int uncovered = 0, misplaced = 0;
+    for (double x = std::ceil(world.x0) + 0.5; x < world.x1; x += 1) {
+      const double lon = wrapLongitude(mapScreenToLatLon(v, f, x, f.oy).lon);
+      bool covered = false;
+      for (const TileColumn& c : columns) {
+        if (!(x >= c.x0 && x < c.x1)) continue;
+        covered = true;
+        // Degrees east of the tile's west edge, taken round the circle.
+        const double east = std::fmod(lon - (c.x / n * 360 - 180) + 720, 360);
+        misplaced += !(east <= 360 / n + 1e-6 || east >= 360 - 1e-6);
+      }
+      uncovered += !covered;
+    }
+    EXPECT_EQ(uncovered, 0);
+    EXPECT_EQ(misplaced, 0);
+    // Rows reach from the world's top to its bottom, or the canvas edges.
+    const double worldTop = f.oy + h / 2 - f.centreM * f.worldPx;
+    const double worldBottom = worldTop + f.worldPx;
+    EXPECT_LE(mapLatLonToScreen(v, f, tileRowLat(r.row0, n), 0).y, std::max(f.oy, worldTop) + 1e-3);
+    EXPECT_GE(mapLatLonToScreen(v, f, tileRowLat(r.row1 + 1, n), 0).y, std::min(f.oy + h, worldBottom) - 1e-3);
+  }
+}
+
+// Zooming with the mouse away from the centre moves the centre; any change of view leaves it
+// within -180 .. 180, and the point under the mouse stays the same place on the earth.
+TEST(MapView, CentreStaysOnTheWorldAfterEveryChange) {
+  for (bool mercator : {false, true}) {
+    SCOPED_TRACE(mercator ? "Mercator" : "plain");
+    const double ox = 5, oy = 7, w = 900, h = 500;
+    MapView v;
+    v.centreLat = 20;
+    v.centreLon = 15;
+    v.span = 360;
+    // One notch out at the right edge, one in at the left: each cycle moves the centre west.
+    double travelled = 0;
+    for (int cycle = 0; cycle < 12; ++cycle) {
+      for (const auto& [mx, notches] : {std::pair{ox + w - 1, -1.0}, std::pair{ox + 1, 1.0}}) {
+        const double before = v.centreLon;
+        const LatLon p = mapScreenToLatLon(v, mapFrame(v, ox, oy, w, h, mercator), mx, oy + h / 2);
+        zoomMapAbout(v, ox, oy, w, h, mercator, mx, oy + h / 2, notches);
+        travelled += wrapLongitude(v.centreLon - before);
+        EXPECT_LE(std::fabs(v.centreLon), 180);
+        const LatLon q = mapScreenToLatLon(v, mapFrame(v, ox, oy, w, h, mercator), mx, oy + h / 2);
+        EXPECT_NEAR(wrapLongitude(q.lon - p.lon), 0, 1e-7);
+        EXPECT_NEAR(q.lat, p.lat, 1e-7);
+      }
+    }
+    EXPECT_LT(travelled, -360);  // far enough to have left the world without the wrap
+  }
+  struct Case {
+    const char* name;
+    std::function<void(MapView&)> change;
+    double centreLon;
+  };
+  const Case cases[] = {
+      {"centred on a place given as 190", [](MapView& v) { v.centreOn(0, 190, 2); }, -170},
+      {"following a target given as -200",
+       [](MapView& v) {
+         v.followedId = "f";
+         followMapTarget(v, {target("f", 1, -200)});
+       },
+       160},
+      {"dragged three worlds east", [](MapView& v) { panMap(v, 800, 400, false, -3 * 800 * 360 / v.span - 80, 0); },
+       -5.4},
+      {"fitted across the antimeridian",
+       [](MapView& v) {
+         v.fitRequested = true;
+         fitMapToTargets(v, {target("a", 0, 170), target("b", 0, 200)});
+       },
+       -175},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapView v;
+    v.centreLon = -9 + 360;  // a centre left off the world by an older view
+    v.span = 36;
+    c.change(v);
+    EXPECT_NEAR(v.centreLon, c.centreLon, 1e-9);
+  }
+}
+
+// Whatever centre it is given, the map draws every place where it draws it from the same centre
+// brought onto the world: each place once, within half a world of the centre.
+TEST(MapProjection, AnyCentreDrawsLikeItsWrappedTwin) {
+  struct Case {
+    double centreLon, wrapped;
+  };
+  const Case cases[] = {{-539.5, -179.5}, {720.5, 0.5}, {900, 180}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.centreLon);
+    MapView far, near;
+    far.centreLon = c.centreLon;
+    near.centreLon = c.wrapped;
+    far.span = near.span = 360;
+    for (bool mercator : {false, true}) {
+      const MapFrame ff = mapFrame(far, 0, 0, 1000, 500, mercator), fn = mapFrame(near, 0, 0, 1000, 500, mercator);
+      size_t drawn = 0;
+      for (const auto& run : coastlineRuns) {
+        for (uint32_t i = 1; i < run[1]; ++i) {
+          const int16_t* a = coastlinePoints[run[0] + i - 1];
+          const int16_t* b = coastlinePoints[run[0] + i];
+          const double lat0 = a[1] / 100.0, lon0 = a[0] / 100.0, lat1 = b[1] / 100.0, lon1 = b[0] / 100.0;
+          const bool d = mapCoastlineSegmentDrawn(far, ff, lat0, lon0, lat1, lon1);
+          ASSERT_EQ(d, mapCoastlineSegmentDrawn(near, fn, lat0, lon0, lat1, lon1)) << lon0 << " .. " << lon1;
+          drawn += d;
+          ASSERT_NEAR(mapLatLonToScreen(far, ff, lat1, lon1).x, mapLatLonToScreen(near, fn, lat1, lon1).x, 2e-3);
+        }
+      }
+      EXPECT_GT(drawn, 4000u);  // the whole world's coastline
+      EXPECT_NEAR(mapLatLonToScreen(far, ff, 0, -179.9).x, mapLatLonToScreen(near, fn, 0, -179.9).x, 2e-3);
+    }
+  }
+}
+
+// A Mercator view wider than the world draws the world once, centred on the canvas: the grid's
+// latitude lines run across all of it (not from one wrapped edge to the other), longitude lines
+// stop at its seam, and latitude labels sit at its west edge.
+TEST(MapGraticule, GridSpansTheWholeDrawnWorld) {
+  const auto width = [](const std::string& s) { return 7.0f * static_cast<float>(s.size()); };
+  for (const double centreLon : {0.0, -179.5, 100.0}) {
+    SCOPED_TRACE(centreLon);
+    MapView v;
+    v.centreLat = 0;
+    v.centreLon = centreLon;
+    v.span = maxMapSpan(1200, 400, true);
+    ASSERT_GT(v.span, 600);
+    const MapFrame f = mapFrame(v, 10, 20, 1200, 400, true);
+    const MapWorldColumns world = mapDrawnWorld(f);
+    EXPECT_NEAR(world.x0, 10 + 600 - f.worldPx / 2, 1e-6);
+    EXPECT_NEAR(world.x1, 10 + 600 + f.worldPx / 2, 1e-6);
+    // 45-degree steps over one world, not over the whole (three worlds wide) view.
+    const std::vector<double> lons = graticuleLongitudes(v);
+    ASSERT_FALSE(lons.empty());
+    EXPECT_LE(lons.size(), 10u);
+    EXPECT_LE(lons.front(), centreLon - 135);
+    EXPECT_GE(lons.back(), centreLon + 135);
+    size_t latLabels = 0;
+    for (const MapLabel& l : graticuleLabels(v, f, width, 13)) {
+      EXPECT_GE(l.x, world.x0) << l.text;
+      EXPECT_LE(l.x, world.x1 + 3) << l.text;  // the label of the east edge's line starts beside it
+      latLabels += l.x == static_cast<float>(world.x0 + 3);
+    }
+    EXPECT_GE(latLabels, 2u);
+  }
+  // Within a world's span the drawn world is the whole canvas.
+  MapView v;
+  v.span = 300;
+  const MapFrame f = mapFrame(v, 10, 20, 1200, 400, true);
+  EXPECT_EQ(mapDrawnWorld(f).x0, 10);
+  EXPECT_EQ(mapDrawnWorld(f).x1, 1210);
 }

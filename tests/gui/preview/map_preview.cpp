@@ -1,10 +1,13 @@
 // Draws the plugin windows with the example plugins in a real GLFW/OpenGL window (under Xvfb in
 // tests) and saves the last frame as a PNG, so that tests and people can look at the map, the
-// target list, the tooltip and a picture window. The dateline mode draws the map canvas alone,
-// with targets all round the world, centred on a target just west of the antimeridian and zoomed
-// out to the whole world over the coastline.
+// target list, the tooltip and a picture window. The other modes draw the map canvas alone:
+// dateline, with targets all round the world, centred on a target just west of the antimeridian
+// and zoomed out to the whole world over the coastline; tileworld, world views over the example
+// basemap at several centres and spans (one PNG each, named after the view), whose every column
+// must show a tile; zoomcycles, the wheel turned out at the canvas's right edge and in at its left
+// edge again and again, after which the world must still be drawn on both sides of the seam.
 //
-//   map_preview <plugins dir> <png path> basemap|coastline|dateline
+//   map_preview <plugins dir> <png path> basemap|coastline|dateline|tileworld|zoomcycles
 //
 // Prints result lines that the test checks; exits 0 when the frame was drawn and saved.
 #include <GL/gl.h>
@@ -169,11 +172,230 @@ bool drawDateline(GLFWwindow* window, const std::string& png, std::vector<unsign
   return true;
 }
 
+// The pixel at (x, y) from the top-left of a frame read back with savePng (whose rows run
+// bottom-up).
+const unsigned char* pixelAt(const std::vector<unsigned char>& rgb, int width, int height, int x, int y) {
+  return &rgb[(static_cast<size_t>(height - 1 - y) * width + x) * 3];
+}
+
+bool isBackground(const unsigned char* p) { return p[0] == 16 && p[1] == 20 && p[2] == 26; }
+
+// Targets of kind 3 every 30 degrees round the world, and one track (kind 2) in each hemisphere.
+void worldTargetsAndTracks(std::vector<core::HostTarget>& targets, std::vector<core::HostTrack>& tracks) {
+  char id[24], label[40];
+  for (int lat = -30; lat <= 60; lat += 30)
+    for (int lon = -150; lon <= 180; lon += 30) {
+      std::snprintf(id, sizeof id, "T%d_%d", lat, lon);
+      std::snprintf(label, sizeof label, "%d,%d", lat, lon);
+      targets.push_back(worldTarget(id, label, lat, lon));
+    }
+  tracks.assign(2, core::HostTrack{});
+  tracks[0].id = "EASTTRACK";
+  tracks[0].points = {{-20, 40}, {-5, 60}, {10, 80}, {12, 120}};
+  tracks[1].id = "WESTTRACK";
+  tracks[1].points = {{10, -120}, {20, -100}, {30, -80}, {35, -50}};
+  for (core::HostTrack& t : tracks) {
+    t.source = "world";
+    t.kind = 2;
+  }
+}
+
+// One frame of the map canvas alone in the whole window, with the mouse and the wheel as given;
+// saves it as `png` when that is not empty. Gives the canvas rectangle (x, y, width, height).
+bool drawCanvasFrame(GLFWwindow* window, gui::MapView& view, const std::vector<core::HostTarget>& targets,
+                     const std::vector<core::HostTrack>& tracks, core::TileCache* tiles, ImVec2 mouse, float wheel,
+                     const std::string& png, std::vector<unsigned char>& pixels, int& width, int& height,
+                     ImVec4& canvas) {
+  glfwPollEvents();
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = mouse;
+  io.MouseWheel = wheel;
+  ImGui::NewFrame();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImVec2(1280, 800));
+  ImGui::Begin("Map###canvasalone", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollWithMouse);
+  const ImVec2 origin = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
+  canvas = ImVec4(origin.x, origin.y, avail.x, avail.y);
+  gui::drawMapCanvas(view, avail.x, avail.y, targets, tracks, tiles, nullptr);
+  if (tiles) tiles->evict();
+  ImGui::End();
+  renderFrame(window, width, height);
+  const bool saved = png.empty() || savePng(png, width, height, pixels);
+  if (!saved) std::fprintf(stderr, "map_preview: cannot write %s\n", png.c_str());
+  glfwSwapBuffers(window);
+  return saved;
+}
+
+std::string withSuffix(const std::string& png, const std::string& suffix) {
+  return png.substr(0, png.size() - 4) + "-" + suffix + ".png";
+}
+
+// World views over the example basemap: inside the world's rows, every pixel of every column of
+// the drawn world shows a tile (none is left as background); a view wider than the world shows
+// it once. The widest view is drawn again without tile textures (the Mercator coastline), where
+// a latitude line must run across the whole drawn world and no further.
+bool drawTileWorld(GLFWwindow* window, const ::BasemapTable* basemap, const std::string& png) {
+  std::vector<core::HostTarget> targets;
+  std::vector<core::HostTrack> tracks;
+  worldTargetsAndTracks(targets, tracks);
+  WatchedSink sink;
+  core::TileCache tiles(&sink);
+  tiles.setProvider(basemap);
+  core::TileCache noTextures(nullptr);  // Mercator, yet no tile ever arrives
+  noTextures.setProvider(basemap);
+
+  struct Case {
+    const char* name;
+    double centreLon, span;  // span 0: the widest the canvas allows; centre NaN: a fit
+    core::TileCache* tiles;
+  };
+  const Case cases[] = {
+      {"west-179.5", -179.5, 360, &tiles},   {"east0.5-span309", 0.5, 309, &tiles},
+      {"at180-span200", 180, 200, &tiles},   {"fit", NAN, 0, &tiles},
+      {"widest", 0.5, 0, &tiles},            {"widest-grid", 0.5, 0, &noTextures},
+  };
+  std::vector<unsigned char> pixels;
+  int width = 0, height = 0;
+  ImVec4 canvas(0, 0, 0, 0);
+  for (const Case& c : cases) {
+    gui::MapView view;
+    if (!std::isnan(c.centreLon)) {
+      view.fitRequested = false;
+      view.centreLat = 20;
+      view.centreLon = c.centreLon;
+      view.span = c.span > 0 ? c.span : 360;
+    }
+    const std::string shot = withSuffix(png, c.name);
+    for (int frame = 0; frame < 4; ++frame) {
+      // The widest span is set once the canvas size is known.
+      if (frame == 1 && c.span == 0 && !std::isnan(c.centreLon))
+        view.span = gui::maxMapSpan(canvas.z, canvas.w, true);
+      if (!drawCanvasFrame(window, view, targets, tracks, c.tiles, ImVec2(-1, -1), 0, frame == 3 ? shot : "",
+                           pixels, width, height, canvas))
+        return false;
+    }
+    const gui::MapFrame& f = view.lastFrame;
+    const gui::MapWorldColumns world = gui::mapDrawnWorld(f);
+    const double worldTop = f.oy + f.h / 2 - f.centreM * f.worldPx, worldBottom = worldTop + f.worldPx;
+    const int x0 = static_cast<int>(std::ceil(world.x0)) + 1, x1 = static_cast<int>(std::floor(world.x1)) - 1;
+    const int y0 = static_cast<int>(std::ceil(std::max(f.oy, worldTop))) + 1;
+    const int y1 = static_cast<int>(std::floor(std::min(f.oy + f.h, worldBottom))) - 1;
+    std::printf("%s: centre %.2f, %.2f span %.1f; world columns %d..%d rows %d..%d\n", c.name, view.centreLat,
+                view.centreLon, view.span, x0, x1, y0, y1);
+    const int left = static_cast<int>(f.ox) + 1, right = static_cast<int>(f.ox + f.w) - 1;
+    if (c.tiles == &tiles) {
+      size_t bare = 0, outside = 0, outsideBare = 0;
+      int firstX = -1, firstY = -1;
+      for (int y = y0; y < y1; ++y)
+        for (int x = left; x < right; ++x) {
+          const bool background = isBackground(pixelAt(pixels, width, height, x, y));
+          if (x >= x0 && x < x1) {
+            if (background && firstX < 0) firstX = x, firstY = y;
+            bare += background;
+          } else if (x < x0 - 2 || x >= x1 + 2) {
+            ++outside;
+            outsideBare += background;
+          }
+        }
+      std::printf("%s: background pixels inside the world %zu (first at %d,%d); beyond it %zu of %zu\n", c.name, bare,
+                  firstX, firstY, outsideBare, outside);
+      check(bare == 0, (std::string(c.name) + ": every column of the drawn world shows a tile").c_str());
+      if (outside > 0)
+        check(outsideBare > outside * 9 / 10, (std::string(c.name) + ": the world is drawn once").c_str());
+      else
+        check(x0 <= left + 1 && x1 >= right - 1, (std::string(c.name) + ": the world fills the canvas").c_str());
+    } else {
+      // The line of latitude 45 (no target near it, whose labels may reach past the world's
+      // edge): some pixel of the rows about it is not background in every column of the world,
+      // and none beyond the world.
+      const int ly = static_cast<int>(std::floor(gui::mapLatLonToScreen(view, f, 45, view.centreLon).y));
+      int missing = 0, beyond = 0;
+      for (int x = left; x < right; ++x) {
+        bool line = false;
+        for (int y = ly - 1; y <= ly + 1; ++y) line = line || !isBackground(pixelAt(pixels, width, height, x, y));
+        if (x >= x0 + 2 && x < x1 - 2) missing += !line;
+        if (x < x0 - 2 || x >= x1 + 2) beyond += line;
+      }
+      std::printf("%s: line of latitude 45 at y %d: columns of the world without it %d, beyond it with it %d\n",
+                  c.name, ly, missing, beyond);
+      check(missing == 0 && beyond == 0, "a latitude line runs across the whole drawn world, and no further");
+    }
+  }
+  tiles.setTextureSink(nullptr);
+  tiles.clear();
+  noTextures.clear();
+  return true;
+}
+
+// The wheel one notch out with the mouse at the canvas's right edge and one notch in at its left
+// edge, twelve times over a world view of the coastline: each time the centre moves west. After
+// it the centre is on the world and the coastline, the targets and the tracks are drawn in both
+// hemispheres, whichever side of the seam they fall on.
+bool drawZoomCycles(GLFWwindow* window, const std::string& png) {
+  std::vector<core::HostTarget> targets;
+  std::vector<core::HostTrack> tracks;
+  worldTargetsAndTracks(targets, tracks);
+  gui::MapView view;
+  std::vector<unsigned char> pixels;
+  int width = 0, height = 0;
+  ImVec4 canvas(0, 0, 0, 0);
+  for (int frame = 0; frame < 2; ++frame)
+    if (!drawCanvasFrame(window, view, targets, tracks, nullptr, ImVec2(-1, -1), 0, "", pixels, width, height, canvas))
+      return false;
+  std::printf("fitted: centre %.2f, %.2f span %.1f\n", view.centreLat, view.centreLon, view.span);
+  const float midY = canvas.y + canvas.w / 2;
+  double westward = 0;
+  for (int cycle = 0; cycle < 12; ++cycle) {
+    const double before = view.centreLon;
+    if (!drawCanvasFrame(window, view, targets, tracks, nullptr, ImVec2(canvas.x + canvas.z - 2, midY), -1, "", pixels,
+                         width, height, canvas) ||
+        !drawCanvasFrame(window, view, targets, tracks, nullptr, ImVec2(canvas.x + 2, midY), 1, "", pixels, width,
+                         height, canvas))
+      return false;
+    westward -= gui::wrapLongitude(view.centreLon - before);
+  }
+  for (int frame = 0; frame < 3; ++frame)
+    if (!drawCanvasFrame(window, view, targets, tracks, nullptr, ImVec2(-1, -1), 0, frame == 2 ? png : "", pixels,
+                         width, height, canvas))
+      return false;
+  std::printf("after the cycles: centre %.2f, %.2f span %.1f, moved %.1f degrees west\n", view.centreLat,
+              view.centreLon, view.span, westward);
+  check(westward > 360, "the cycles moved the centre more than a world west");
+  check(std::fabs(view.centreLon) <= 180, "the centre stays within -180 .. 180");
+
+  // Columns by the hemisphere of their (wrapped) longitude; counted there: coastline, target and
+  // track pixels (the track's colour is kind 2 at alpha 120 over the background).
+  const gui::MapFrame& f = view.lastFrame;
+  size_t coast[2] = {0, 0}, target[2] = {0, 0}, track[2] = {0, 0};
+  for (int x = static_cast<int>(f.ox); x < static_cast<int>(f.ox + f.w); ++x) {
+    const double lon = gui::wrapLongitude(gui::mapScreenToLatLon(view, f, x + 0.5, f.oy).lon);
+    const int side = lon >= 20 && lon <= 160 ? 0 : lon >= -160 && lon <= -20 ? 1 : -1;
+    if (side < 0) continue;
+    for (int y = static_cast<int>(f.oy); y < static_cast<int>(f.oy + f.h); ++y) {
+      const unsigned char* p = pixelAt(pixels, width, height, x, y);
+      auto near = [p](int r, int g, int b, int tol) {
+        return std::abs(p[0] - r) <= tol && std::abs(p[1] - g) <= tol && std::abs(p[2] - b) <= tol;
+      };
+      coast[side] += near(96, 116, 136, 6);
+      target[side] += near(255, 210, 120, 0);
+      track[side] += near(65, 131, 94, 12);
+    }
+  }
+  std::printf("east hemisphere: coastline %zu, targets %zu, tracks %zu; west hemisphere: %zu, %zu, %zu\n", coast[0],
+              target[0], track[0], coast[1], target[1], track[1]);
+  check(coast[0] > 200 && coast[1] > 200, "the coastline is drawn in both hemispheres");
+  check(target[0] > 50 && target[1] > 50, "targets are drawn in both hemispheres");
+  check(track[0] > 10 && track[1] > 10, "tracks are drawn in both hemispheres");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: map_preview <plugins dir> <png path> basemap|coastline|dateline\n");
+    std::fprintf(stderr, "usage: map_preview <plugins dir> <png path> basemap|coastline|dateline|tileworld|zoomcycles\n");
     return 2;
   }
   const std::string dir = argv[1], png = argv[2], mode = argv[3];
@@ -202,7 +424,10 @@ int main(int argc, char** argv) {
   ImGui_ImplOpenGL3_Init("#version 130");
   std::printf("vtx offset: %d\n", (io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset) ? 1 : 0);
 
-  if (mode == "dateline") {
+  if (mode == "tileworld" || mode == "zoomcycles") {
+    const bool drawn = mode == "tileworld" ? drawTileWorld(window, basemap->basemap, png) : drawZoomCycles(window, png);
+    if (!drawn) return 1;
+  } else if (mode == "dateline") {
     std::vector<unsigned char> pixels;
     int width = 0, height = 0;
     ImVec4 canvas(0, 0, 0, 0);
