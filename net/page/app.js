@@ -558,11 +558,18 @@ function renderBookmarks(s) {
   });
 }
 
+// A scanner step in kHz with the decimals it has, up to three ("12.5", "8.33", "100"): whole
+// decimals would show 12.5 kHz as "13", and "Start scan" would then send 13000 Hz untouched.
+function stepKhzText(hz) {
+  if (typeof hz !== "number" || !isFinite(hz)) return "-";
+  return String(Number((hz / 1e3).toFixed(3)));
+}
+
 function renderScanner(s) {
   if (formNeedsWrite(state.scanForm, [s.scanStartHz, s.scanStopHz, s.scanStepHz].join("/"))) {
     setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
     setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
-    setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));
+    setValue($("scan-step"), stepKhzText(s.scanStepHz));
   }
   setText($("scan-run"), s.scannerActive ? "Stop scan" : "Start scan");
   setText($("scan-state"), s.scannerActive ? s.scannerState : "");

@@ -693,5 +693,61 @@ TEST(WebPageRules, SplittersRestoreExactly) {
   EXPECT_TRUE(browser.screenshot(screenshotPath("browser-desktop.png")));
 }
 
+// The step box shows the receiver's step with its decimals, and "Start scan" without an edit
+// sends that step back unchanged.
+TEST(WebPageRules, ScannerStepKeepsItsDecimals) {
+  std::mutex stepLock;
+  double stepHz = 12500;
+  WebServer server;
+  const std::string url = serverUrl(server, [&] {
+    RadioStatus s;
+    s.mode = "NFM";
+    s.scanStartHz = 118e6;
+    s.scanStopHz = 137e6;
+    std::lock_guard<std::mutex> hold(stepLock);
+    s.scanStepHz = stepHz;
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden && state.status"));
+  browser.evaluate("document.getElementById('sec-scanner').open = true");
+
+  const struct {
+    double hz;
+    const char* shown;
+  } steps[] = {{12500, "12.5"}, {8330, "8.33"}, {100000, "100"}, {6250, "6.25"}, {8333.333, "8.333"},
+               {5000.0000001, "5"}, {250, "0.25"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    EXPECT_EQ(browser.evaluate("stepKhzText(" + nlohmann::json(step.hz).dump() + ")"), step.shown);
+  }
+  EXPECT_EQ(browser.evaluate("stepKhzText(null)"), "-");
+
+  for (const double hz : {12500.0, 8330.0}) {
+    SCOPED_TRACE(hz);
+    {
+      std::lock_guard<std::mutex> hold(stepLock);
+      stepHz = hz;
+    }
+    const std::string shown = browser.evaluate("stepKhzText(" + nlohmann::json(hz).dump() + ")");
+    ASSERT_TRUE(browser.waitUntil("document.getElementById('scan-step').value === '" + shown + "'", 3000));
+    if (hz == 12500) {
+      browser.evaluate("document.getElementById('scan-run').scrollIntoView({block: 'center'}); true");
+      EXPECT_TRUE(browser.screenshot(screenshotPath("browser-scanner-step.png")));
+    }
+    const auto [x, y] = centreOf(browser, "scan-run");
+    ASSERT_TRUE(browser.click(x, y));
+    const auto sent = waitForControl(server);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].scanStepHz, std::optional<double>(hz));
+    EXPECT_EQ(sent[0].scanStartHz, std::optional<double>(118e6));
+    pause(browser, 600);  // the form settles back to the receiver's values
+  }
+}
+
 }  // namespace
 }  // namespace selvane::net
