@@ -92,8 +92,12 @@ RadioStatus statusWithTracks(bool withBasemap) {
 
 class WebPageMapTest : public ::testing::Test {
  protected:
-  void serve(bool withBasemap) {
-    server.setStatusProvider([withBasemap] { return statusWithTracks(withBasemap); });
+  void serve(bool withBasemap, const std::function<void(RadioStatus&)>& adjust = {}) {
+    server.setStatusProvider([withBasemap, adjust] {
+      RadioStatus s = statusWithTracks(withBasemap);
+      if (adjust) adjust(s);
+      return s;
+    });
     WebServerConfig config;
     config.enabled = true;
     config.port = testkit::freeLoopbackPort();
@@ -747,6 +751,76 @@ TEST(WebPageRules, ScannerStepKeepsItsDecimals) {
     EXPECT_EQ(sent[0].scanStartHz, std::optional<double>(118e6));
     pause(browser, 600);  // the form settles back to the receiver's values
   }
+}
+
+// On Web Mercator the fit holds every track inside the canvas, polar ones included, with the
+// rule of the plain fit as its lower bound.
+TEST_F(WebPageMapTest, MercatorFitHoldsPolarTracks) {
+  serve(true, [](RadioStatus& s) {
+    const double lats[] = {85.5, 89.9, -84};
+    for (std::size_t i = 0; i < s.tracks.size(); ++i) s.tracks[i].latDeg = lats[i];
+  });
+  testkit::HeadlessBrowser browser(1000, 700);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("map.hits.length === 3"));
+
+  // The rule on its own: each case's tracks lie inside the canvas, at least the margin in.
+  const struct {
+    const char* tracks;  // [lat, lon] pairs
+    int width, height;
+    double ratio;
+  } cases[] = {
+      {"[[85.5, -0.1], [89.9, 0.6], [-84, -0.8]]", 740, 503, 1},
+      {"[[85.5, -0.1], [89.9, 0.6], [-84, -0.8]]", 1480, 1006, 2},
+      {"[[85.5, -0.1], [89.9, 0.6], [-84, -0.8]]", 2000, 300, 1},
+      {"[[-89, 10], [-80, 12]]", 1000, 200, 1},
+      {"[[70, 179], [60, -179]]", 300, 600, 1},
+      {"[[0, -170], [80, 170], [-60, 0]]", 900, 400, 1},
+      {"[[89.9, 0]]", 600, 400, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tracks) + " on " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto worst = browser.evaluate(
+        "(() => { const w = " + std::to_string(c.width) + ", h = " + std::to_string(c.height) +
+        ", ratio = " + std::to_string(c.ratio) + "; const tracks = " + c.tracks +
+        ".map(([latDeg, lonDeg]) => ({latDeg, lonDeg}));"
+        " fitView(tracks, w, h, true, ratio);"
+        " const p = {mercator: true, width: w, height: h, pixelsPerWorld: w * 360 / map.lonSpan};"
+        " return Math.min(...tracks.map(t => { const [x, y] = project(p, t.latDeg, t.lonDeg);"
+        "   return Math.min(x / Math.min(16 * ratio, w / 4), (w - x) / Math.min(16 * ratio, w / 4),"
+        "     y / Math.min(16 * ratio, h / 4), (h - y) / Math.min(16 * ratio, h / 4)); })); })()");
+    ASSERT_TRUE(worst.is_number()) << browser.lastError();
+    EXPECT_GE(worst.get<double>(), 1 - 1e-6) << "a track lies closer to an edge than the margin";
+  }
+  // A track far from the poles keeps the plain fit: a 1-degree box around it.
+  EXPECT_EQ(browser.evaluate("fitView([{latDeg: 51.5, lonDeg: -0.1}], 1000, 500, true, 1);"
+                             " [map.centreLat, map.centreLon, map.lonSpan].map(v => +v.toFixed(6))"),
+            browser.evaluate("[51.5, -0.1, +Math.max(1, (mercatorY(51) - mercatorY(52)) * 720).toFixed(6)]"));
+
+  // The popped-out map: every marker on the canvas, and a wheel notch out widens the view.
+  browser.evaluate("map.user = false; mapDraw(); true");
+  // every tile of the view drawn under them
+  EXPECT_TRUE(browser.waitUntil("[...map.tiles.values()].filter(t => t.used === map.drawCounter - 1)"
+                                ".every(t => t.state === 'ready')", 30000));
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-map-polar.png")));
+  const auto placed = browser.evaluate(
+      "(() => { const c = document.getElementById('map');"
+      " return {w: c.clientWidth, h: c.clientHeight, span: map.lonSpan, hits: map.hits.map(p => [p.x, p.y])}; })()");
+  ASSERT_TRUE(placed.is_object()) << browser.lastError();
+  for (const auto& hit : placed["hits"]) {
+    EXPECT_GE(hit[0].get<double>(), 0) << placed.dump();
+    EXPECT_LE(hit[0].get<double>(), placed["w"].get<double>()) << placed.dump();
+    EXPECT_GE(hit[1].get<double>(), 0) << placed.dump();
+    EXPECT_LE(hit[1].get<double>(), placed["h"].get<double>()) << placed.dump();
+  }
+  browser.evaluate(
+      "(() => { const c = document.getElementById('map'), r = c.getBoundingClientRect();"
+      " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 100, clientX: r.left + r.width / 2,"
+      " clientY: r.top + r.height / 2, bubbles: true, cancelable: true})); return true; })()");
+  EXPECT_GE(browser.evaluate("map.lonSpan").get<double>(), placed["span"].get<double>() - 1e-9);
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 }  // namespace
