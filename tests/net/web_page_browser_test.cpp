@@ -697,6 +697,124 @@ TEST(WebPageRules, SplittersRestoreExactly) {
   EXPECT_TRUE(browser.screenshot(screenshotPath("browser-desktop.png")));
 }
 
+// Map, pictures and decoder text together: the map keeps a canvas a map can be read on, its
+// track list beside it (narrowed) or under it, and the pictures and the decoder text fill the
+// row the map sets, short windows included. Stored splitter sizes are shown, not rewritten.
+TEST(WebPageRules, MapKeepsItsRoomBesidePicturesAndDecoded) {
+  WebServer server;
+  WebImage picture;
+  picture.plugin = "wefax";
+  picture.width = 64;
+  picture.height = 39;
+  picture.complete = true;
+  picture.revision = 1;
+  picture.bmp = solidBmp(64, 200, 200, 200);
+  server.setImages({picture});
+  const std::string url = serverUrl(server, [] {
+    RadioStatus s = statusWithTracks(false);
+    for (int i = 0; i < 3; ++i) s.decoded.push_back({"decoder", "line " + std::to_string(i)});
+    StatusImage image;
+    image.plugin = "wefax";
+    image.width = 64;
+    image.height = 39;
+    image.complete = true;
+    image.revision = 1;
+    s.images.push_back(image);
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+
+  const struct {
+    int width, height;
+    const char* storage;  // splitter sizes a visit stored
+  } windows[] = {
+      {1366, 768, ""},
+      {1280, 720, ""},
+      {1920, 1080, ""},
+      {1280, 720, "localStorage.setItem('orbalt.sideW', '420px')"},
+      {1280, 900, "localStorage.setItem('orbalt.splitPanels', '330'); localStorage.setItem('orbalt.mapH', '290')"},
+      {1024, 768, ""},
+      {1280, 420, ""},
+  };
+  for (const auto& w : windows) {
+    const std::string name = std::to_string(w.width) + "x" + std::to_string(w.height) + (*w.storage ? "-stored" : "");
+    SCOPED_TRACE(name + " " + w.storage);
+    testkit::HeadlessBrowser browser(w.width, w.height);
+    std::string why;
+    if (!browser.ready(why)) FAIL() << why;
+    ASSERT_TRUE(browser.setViewport(w.width, w.height));
+    ASSERT_TRUE(browser.navigate(url));
+    browser.evaluate("localStorage.clear(); " + std::string(w.storage) + "; true");
+    const auto storedBefore = browser.evaluate("JSON.stringify(localStorage)");
+    ASSERT_TRUE(browser.navigate(url));
+    ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden &&"
+                                  " !document.getElementById('images-panel').hidden &&"
+                                  " !document.getElementById('decoded-panel').hidden"));
+    EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));  // the map is drawn
+    settleLayout(browser);
+    pause(browser, 300);  // a few statuses more: the layout holds still under them
+    const auto layout = browser.evaluate(
+        "(() => { const r = (id) => document.getElementById(id).getBoundingClientRect();"
+        " const inner = (id) => { const e = document.getElementById(id), b = r(id), c = getComputedStyle(e);"
+        "   return b.bottom - parseFloat(c.borderBottomWidth) - parseFloat(c.paddingBottom); };"
+        " const m = r('map'), l = r('track-list');"
+        " return {mapW: m.width, mapH: m.height, mapBitmap: document.getElementById('map').width,"
+        " listBeside: l.left >= m.right && l.top < m.bottom, listUnder: l.top >= m.bottom && l.left < m.right,"
+        " listW: l.width, listRows: document.querySelectorAll('#track-list .track').length,"
+        " mapPanelRight: r('map-panel').right, listRight: l.right, listBottom: l.bottom, mapPanelInner: inner('map-panel'),"
+        " decodedBottom: r('decoded').bottom, decodedPanelInner: inner('decoded-panel'),"
+        " statusTop: r('statusbar').top, panelsBottom: r('panels').bottom}; })()");
+    ASSERT_TRUE(layout.is_object()) << browser.lastError();
+    EXPECT_GE(layout["mapW"].get<double>(), 300) << layout.dump();
+    EXPECT_GE(layout["mapH"].get<double>(), 180) << layout.dump();
+    EXPECT_NEAR(layout["mapBitmap"].get<double>(), layout["mapW"].get<double>(), 1) << "the canvas is drawn at its size";
+    EXPECT_NE(layout["listBeside"], layout["listUnder"]) << layout.dump();
+    EXPECT_EQ(layout["listRows"], 3);
+    EXPECT_GE(layout["listW"].get<double>(), 140) << layout.dump();
+    EXPECT_LE(layout["listRight"].get<double>(), layout["mapPanelRight"].get<double>()) << layout.dump();
+    EXPECT_LE(layout["listBottom"].get<double>(), layout["mapPanelInner"].get<double>() + 0.5) << layout.dump();
+    // the decoder text's box reaches the bottom of its panel
+    EXPECT_NEAR(layout["decodedBottom"].get<double>(), layout["decodedPanelInner"].get<double>(), 1) << layout.dump();
+    if (w.height >= 720) {
+      EXPECT_LE(layout["panelsBottom"].get<double>(), layout["statusTop"].get<double>()) << layout.dump();
+    }
+    EXPECT_EQ(browser.evaluate("JSON.stringify(localStorage)"), storedBefore);
+    browser.evaluate("(() => { const m = document.getElementById('main'); m.scrollTop = m.scrollHeight; return true; })()");
+    settleLayout(browser);
+    EXPECT_TRUE(browser.screenshot(screenshotPath("browser-map-room-" + name + ".png")));
+    EXPECT_EQ(problemsText(browser), "");
+  }
+}
+
+// Where the track list goes for a map body of a given size: beside the canvas while the canvas
+// keeps 300 px, narrowing from 230 down to 140 px; under it when the body is narrower, in what
+// the height leaves beside the canvas's least 180 px (at most 96 px); beside again when that is
+// less than a row.
+TEST(WebPageRules, TrackListPlacementByBodySize) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] { return statusWithTracks(false); });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("typeof trackListPlacement === 'function'"));
+  const struct {
+    int width;
+    const char* height;
+    bool under;
+    int listWidth, listHeight;
+  } cases[] = {{1200, "Infinity", false, 230, 0}, {767, "300", false, 230, 0}, {494, "300", false, 148, 0},
+               {448, "300", false, 140, 0},       {447, "Infinity", true, 0, 96}, {447, "250", true, 0, 62},
+               {447, "232", true, 0, 44},         {447, "231", false, 140, 0},   {323, "100", false, 140, 0}};
+  for (const auto& c : cases) {
+    const std::string call = "trackListPlacement(" + std::to_string(c.width) + ", " + c.height + ")";
+    EXPECT_EQ(browser.evaluate(call),
+              nlohmann::json({{"under", c.under}, {"listWidth", c.listWidth}, {"listHeight", c.listHeight}}))
+        << call;
+  }
+}
+
 // The step box shows the receiver's step with its decimals, and "Start scan" without an edit
 // sends that step back unchanged.
 TEST(WebPageRules, ScannerStepKeepsItsDecimals) {
