@@ -11,6 +11,16 @@ const MAP_HEIGHT_PX = 320;  // the map's height until the user drags one (as in 
 const MAP_LEAST_PX = 180;
 const PANELS_LEAST_PX = 120;
 const PANEL_BOX_LEAST_PX = 80;  // pictures and decoder text, when squeezed
+const DECODED_MOST_PX = 320;  // the decoder text without a map beside it to set the row's height
+// The track list beside the map (as in app.css), narrowed down to its least width in a narrow
+// panel; when even then the canvas would be narrower than its least width, the list goes under it.
+// The map panel takes the larger share of the row (app.css).
+const TRACK_LIST_MOST_PX = 230;
+const TRACK_LIST_LEAST_PX = 140;
+const TRACK_LIST_UNDER_PX = 96;
+const TRACK_LIST_UNDER_LEAST_PX = 44;  // about one row
+const MAP_LEAST_WIDTH_PX = 300;
+const MAP_BODY_GAP_PX = 8;
 // How long after an accepted send a form waits before it shows what the receiver reports, so the
 // follow-up status shows what the receiver took, not the old values.
 const FORM_SETTLE_MS = 400;
@@ -558,11 +568,18 @@ function renderBookmarks(s) {
   });
 }
 
+// A scanner step in kHz with the decimals it has, up to three ("12.5", "8.33", "100"): whole
+// decimals would show 12.5 kHz as "13", and "Start scan" would then send 13000 Hz untouched.
+function stepKhzText(hz) {
+  if (typeof hz !== "number" || !isFinite(hz)) return "-";
+  return String(Number((hz / 1e3).toFixed(3)));
+}
+
 function renderScanner(s) {
   if (formNeedsWrite(state.scanForm, [s.scanStartHz, s.scanStopHz, s.scanStepHz].join("/"))) {
     setValue($("scan-from"), fixed(s.scanStartHz / 1e6, 3));
     setValue($("scan-to"), fixed(s.scanStopHz / 1e6, 3));
-    setValue($("scan-step"), fixed(s.scanStepHz / 1e3, 0));
+    setValue($("scan-step"), stepKhzText(s.scanStepHz));
   }
   setText($("scan-run"), s.scannerActive ? "Stop scan" : "Start scan");
   setText($("scan-state"), s.scannerActive ? s.scannerState : "");
@@ -1081,40 +1098,84 @@ function panelChrome(panel) {
     (head ? head.offsetHeight : 0);
 }
 
+// Where the track list goes in a map body `width` px wide with `height` px of room: beside the
+// canvas, taking 30 % of the width within TRACK_LIST_LEAST_PX..TRACK_LIST_MOST_PX, as long as the
+// canvas keeps MAP_LEAST_WIDTH_PX; else under the canvas, so a narrow panel still gives the map
+// its width, in what the room leaves beside the canvas's least height (up to
+// TRACK_LIST_UNDER_PX). A room too short even for that keeps the list beside, at its least width.
+function trackListPlacement(width, height) {
+  const list = Math.round(Math.min(TRACK_LIST_MOST_PX, Math.max(TRACK_LIST_LEAST_PX, width * 0.3)));
+  const beside = { under: false, listWidth: list, listHeight: 0 };
+  if (width - MAP_BODY_GAP_PX - list >= MAP_LEAST_WIDTH_PX) return beside;
+  const below = Math.min(TRACK_LIST_UNDER_PX, Math.floor(height - MAP_LEAST_PX - MAP_BODY_GAP_PX));
+  if (below < TRACK_LIST_UNDER_LEAST_PX) return beside;
+  return { under: true, listWidth: 0, listHeight: below };
+}
+
+// Puts the track list beside or under the map; true when that changed the map's size.
+function placeTrackList(placement) {
+  const body = $("map").parentElement, list = $("track-list");
+  const layout = () => body.classList.contains("list-under") + "/" + list.style.width + "/" + list.style.height;
+  const was = layout();
+  body.classList.toggle("list-under", placement.under);
+  list.style.width = placement.listWidth ? placement.listWidth + "px" : "";
+  list.style.height = placement.under ? placement.listHeight + "px" : "";
+  return layout() !== was;
+}
+
 // The panels take the heights the user set (or the defaults) as far as the main area holds them
 // under a scope of its least height; below that they are shown shorter, down to a floor, and what
 // is still too tall scrolls inside the main area. A pop-out and the one-column layout keep the
-// heights as set: there the region fills its window or the page scrolls.
+// heights as set: there the region fills its window or the page scrolls. The map's height sets the
+// row's: the pictures and the decoder text fill it, never stretch it.
 function fitPanels() {
   if ($("app").hidden) return;  // nothing to measure yet
   const map = $("map"), panels = $("panels");
-  const fitting = !state.view && !window.matchMedia("(max-width: 820px)").matches;
+  const oneColumn = window.matchMedia("(max-width: 820px)").matches;
+  const fitting = !state.view && !oneColumn;
+  const mapPanelShown = !$("map-panel").hidden;
+  const bodyWidth = map.parentElement.clientWidth;
   let changed = false;
   if (!fitting) {
-    changed = setHeight(panels, px(state.panelsWanted));
+    // the one-column layout stacks the list under the map by its own rule
+    const placement = mapPanelShown && !oneColumn ? trackListPlacement(bodyWidth, Infinity) : { under: false };
+    changed = placeTrackList(placement);
+    changed = setHeight(panels, px(state.panelsWanted)) || changed;
     changed = setHeight(map, px(state.mapWanted)) || changed;
     panels.style.removeProperty("--panel-box");
+    panels.style.removeProperty("--decoded-box");
     $("track-list").style.maxHeight = "";
   } else {
     const room = panelRoom();
     const shown = [...panels.children].find((p) => !p.hidden);
-    const boxRoom = room - (shown ? panelChrome(shown) : 0);
+    const chrome = shown ? panelChrome(shown) : 0;
+    const boxRoom = room - chrome;
     let mapShown = state.mapWanted === null ? MAP_HEIGHT_PX : state.mapWanted;
+    let fixedBox = 0;
     if (state.panelsWanted !== null) {
       // the handle moves the panel area and the map together; so does the fit
       const panelsShown = Math.max(PANELS_LEAST_PX, Math.min(state.panelsWanted, room));
-      changed = setHeight(panels, px(panelsShown));
+      changed = setHeight(panels, px(panelsShown)) || changed;
       mapShown -= state.panelsWanted - panelsShown;
+      fixedBox = panelsShown - chrome;
     } else {
-      changed = setHeight(panels, "");
+      changed = setHeight(panels, "") || changed;
     }
-    mapShown = Math.max(MAP_LEAST_PX, Math.floor(Math.min(mapShown, boxRoom)));
+    // the map body's room: the panel area as shown; a list under the map takes its share of it
+    const bodyRoom = Math.min(boxRoom, fixedBox || Infinity);
+    const placement = mapPanelShown ? trackListPlacement(bodyWidth, bodyRoom) : { under: false };
+    changed = placeTrackList(placement) || changed;
+    const listBelow = placement.under ? placement.listHeight + MAP_BODY_GAP_PX : 0;
+    mapShown = Math.max(MAP_LEAST_PX, Math.floor(Math.min(mapShown, bodyRoom - listBelow)));
     changed = setHeight(map, px(mapShown)) || changed;
-    $("track-list").style.maxHeight = px(mapShown);  // a long list scrolls beside the map
+    $("track-list").style.maxHeight = placement.under ? "" : px(mapShown);  // a long list scrolls beside the map
     // the decoder text keeps following its end when the fit makes its box shorter
     const text = $("decoded");
     const following = text.scrollHeight - text.scrollTop - text.clientHeight <= 24;
-    panels.style.setProperty("--panel-box", px(Math.max(PANEL_BOX_LEAST_PX, Math.floor(boxRoom))));
+    const box = Math.max(PANEL_BOX_LEAST_PX,
+      Math.floor(mapPanelShown ? Math.max(mapShown + listBelow, fixedBox) : boxRoom));
+    panels.style.setProperty("--panel-box", px(box));
+    panels.style.setProperty("--decoded-box", px(mapPanelShown ? box : Math.min(DECODED_MOST_PX, box)));
     if (following) text.scrollTop = text.scrollHeight;
   }
   if (changed) mapRequestDraw();

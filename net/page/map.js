@@ -108,25 +108,45 @@ function longitudeArc(lons) {
   return [west, east];
 }
 
-function fitView(tracks, width, height, mercator) {
+// Room for the markers and their labels: a Mercator fit keeps positions this far inside the edges.
+function fitMarginPx(size, ratio) {
+  return Math.min(16 * ratio, size / 4);
+}
+
+// The widest view: 360 degrees, or on Web Mercator as wide as the whole (square) world needs to
+// show its full height inside the canvas, margins included.
+function maxLonSpan(width, height, mercator, ratio) {
+  if (!mercator || width <= 0 || height <= 0) return 360;
+  return 360 * Math.max(width / (width - 2 * fitMarginPx(width, ratio)),
+    width / (height - 2 * fitMarginPx(height, ratio)));
+}
+
+function fitView(tracks, width, height, mercator, ratio = 1) {
   let south = Infinity, north = -Infinity;
   for (const t of tracks) {
     south = Math.min(south, t.latDeg);
     north = Math.max(north, t.latDeg);
   }
-  let [west, east] = longitudeArc(tracks.map((t) => t.lonDeg));
+  const [arcWest, arcEast] = longitudeArc(tracks.map((t) => t.lonDeg));
   const padLat = Math.max(0.5, (north - south) / 4);
-  const padLon = Math.max(0.5, (east - west) / 4);
-  south -= padLat;
-  north += padLat;
-  west -= padLon;
-  east += padLon;
+  const padLon = Math.max(0.5, (arcEast - arcWest) / 4);
+  const west = arcWest - padLon, east = arcEast + padLon;
   map.centreLat = clampLat((south + north) / 2);
   map.centreLon = wrapLon((west + east) / 2);
   let vertical;
-  if (mercator) vertical = (mercatorY(south) - mercatorY(north)) * 360 * (width / height);
-  else vertical = (north - south) * (width / height);
+  if (mercator) vertical = (mercatorY(south - padLat) - mercatorY(north + padLat)) * 360 * (width / height);
+  else vertical = (north - south + 2 * padLat) * (width / height);
   map.lonSpan = Math.min(360, Math.max(0.2, east - west, vertical));
+  if (!mercator || width <= 0 || height <= 0) return;
+  // On Web Mercator equal latitude steps are not equal pixel steps, and tracks past the
+  // projection's limit sit on the world's edge, so the rule above can leave polar tracks off the
+  // canvas: centre on the tracks' projected box and widen until each lies inside the canvas. The
+  // span above stays the lower bound; it may pass 360 when the world's whole height is needed.
+  const top = mercatorY(north), bottom = mercatorY(south);
+  map.centreLat = mercatorLat((top + bottom) / 2);
+  const forHeight = ((bottom - top) * width * 360) / (height - 2 * fitMarginPx(height, ratio));
+  const forWidth = ((arcEast - arcWest) * width) / (width - 2 * fitMarginPx(width, ratio));
+  map.lonSpan = Math.min(Math.max(map.lonSpan, forHeight, forWidth), maxLonSpan(width, height, true, ratio));
 }
 
 function mapRequestDraw() {
@@ -380,7 +400,7 @@ function mapDraw() {
   g.clearRect(0, 0, width, height);
   const b = basemap();
   const mercator = !!b;
-  if (!map.user) fitView(tracks, width, height, mercator);
+  if (!map.user) fitView(tracks, width, height, mercator, pixelRatio());
   if (map.followed) {
     const f = tracks.find((t) => t.id === map.followed);
     if (f) {
@@ -494,7 +514,8 @@ function mapInit() {
     const y = ((e.clientY - rect.top) / rect.height) * p.height;
     const [lat, lon] = unproject(p, x, y);
     const factor = e.deltaY < 0 ? 0.85 : 1 / 0.85;
-    map.lonSpan = Math.max(0.02, Math.min(360, map.lonSpan * factor));
+    // as wide as a fit may make it: a Mercator view can pass 360 to hold the world's height
+    map.lonSpan = Math.max(0.02, Math.min(maxLonSpan(p.width, p.height, p.mercator, p.ratio), map.lonSpan * factor));
     // keep the point under the cursor where it is
     map.centreLon = wrapLon(lon - ((x - p.width / 2) / p.width) * map.lonSpan);
     if (p.mercator) {

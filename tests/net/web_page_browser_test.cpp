@@ -92,8 +92,12 @@ RadioStatus statusWithTracks(bool withBasemap) {
 
 class WebPageMapTest : public ::testing::Test {
  protected:
-  void serve(bool withBasemap) {
-    server.setStatusProvider([withBasemap] { return statusWithTracks(withBasemap); });
+  void serve(bool withBasemap, const std::function<void(RadioStatus&)>& adjust = {}) {
+    server.setStatusProvider([withBasemap, adjust] {
+      RadioStatus s = statusWithTracks(withBasemap);
+      if (adjust) adjust(s);
+      return s;
+    });
     WebServerConfig config;
     config.enabled = true;
     config.port = testkit::freeLoopbackPort();
@@ -691,6 +695,250 @@ TEST(WebPageRules, SplittersRestoreExactly) {
   EXPECT_EQ(after, before) << "before " << before.dump() << "\nafter  " << after.dump() << "\nstored "
                            << browser.evaluate("JSON.stringify(localStorage)").dump();
   EXPECT_TRUE(browser.screenshot(screenshotPath("browser-desktop.png")));
+}
+
+// Map, pictures and decoder text together: the map keeps a canvas a map can be read on, its
+// track list beside it (narrowed) or under it, and the pictures and the decoder text fill the
+// row the map sets, short windows included. Stored splitter sizes are shown, not rewritten.
+TEST(WebPageRules, MapKeepsItsRoomBesidePicturesAndDecoded) {
+  WebServer server;
+  WebImage picture;
+  picture.plugin = "wefax";
+  picture.width = 64;
+  picture.height = 39;
+  picture.complete = true;
+  picture.revision = 1;
+  picture.bmp = solidBmp(64, 200, 200, 200);
+  server.setImages({picture});
+  const std::string url = serverUrl(server, [] {
+    RadioStatus s = statusWithTracks(false);
+    for (int i = 0; i < 3; ++i) s.decoded.push_back({"decoder", "line " + std::to_string(i)});
+    StatusImage image;
+    image.plugin = "wefax";
+    image.width = 64;
+    image.height = 39;
+    image.complete = true;
+    image.revision = 1;
+    s.images.push_back(image);
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+
+  const struct {
+    int width, height;
+    const char* storage;  // splitter sizes a visit stored
+  } windows[] = {
+      {1366, 768, ""},
+      {1280, 720, ""},
+      {1920, 1080, ""},
+      {1280, 720, "localStorage.setItem('orbalt.sideW', '420px')"},
+      {1280, 900, "localStorage.setItem('orbalt.splitPanels', '330'); localStorage.setItem('orbalt.mapH', '290')"},
+      {1024, 768, ""},
+      {1280, 420, ""},
+  };
+  for (const auto& w : windows) {
+    const std::string name = std::to_string(w.width) + "x" + std::to_string(w.height) + (*w.storage ? "-stored" : "");
+    SCOPED_TRACE(name + " " + w.storage);
+    testkit::HeadlessBrowser browser(w.width, w.height);
+    std::string why;
+    if (!browser.ready(why)) FAIL() << why;
+    ASSERT_TRUE(browser.setViewport(w.width, w.height));
+    ASSERT_TRUE(browser.navigate(url));
+    browser.evaluate("localStorage.clear(); " + std::string(w.storage) + "; true");
+    const auto storedBefore = browser.evaluate("JSON.stringify(localStorage)");
+    ASSERT_TRUE(browser.navigate(url));
+    ASSERT_TRUE(browser.waitUntil("!document.getElementById('map-panel').hidden &&"
+                                  " !document.getElementById('images-panel').hidden &&"
+                                  " !document.getElementById('decoded-panel').hidden"));
+    EXPECT_TRUE(browser.waitUntil(countColour(0xff, 0x5a, 0x4a) + " > 20"));  // the map is drawn
+    settleLayout(browser);
+    pause(browser, 300);  // a few statuses more: the layout holds still under them
+    const auto layout = browser.evaluate(
+        "(() => { const r = (id) => document.getElementById(id).getBoundingClientRect();"
+        " const inner = (id) => { const e = document.getElementById(id), b = r(id), c = getComputedStyle(e);"
+        "   return b.bottom - parseFloat(c.borderBottomWidth) - parseFloat(c.paddingBottom); };"
+        " const m = r('map'), l = r('track-list');"
+        " return {mapW: m.width, mapH: m.height, mapBitmap: document.getElementById('map').width,"
+        " listBeside: l.left >= m.right && l.top < m.bottom, listUnder: l.top >= m.bottom && l.left < m.right,"
+        " listW: l.width, listRows: document.querySelectorAll('#track-list .track').length,"
+        " mapPanelRight: r('map-panel').right, listRight: l.right, listBottom: l.bottom, mapPanelInner: inner('map-panel'),"
+        " decodedBottom: r('decoded').bottom, decodedPanelInner: inner('decoded-panel'),"
+        " statusTop: r('statusbar').top, panelsBottom: r('panels').bottom}; })()");
+    ASSERT_TRUE(layout.is_object()) << browser.lastError();
+    EXPECT_GE(layout["mapW"].get<double>(), 300) << layout.dump();
+    EXPECT_GE(layout["mapH"].get<double>(), 180) << layout.dump();
+    EXPECT_NEAR(layout["mapBitmap"].get<double>(), layout["mapW"].get<double>(), 1) << "the canvas is drawn at its size";
+    EXPECT_NE(layout["listBeside"], layout["listUnder"]) << layout.dump();
+    EXPECT_EQ(layout["listRows"], 3);
+    EXPECT_GE(layout["listW"].get<double>(), 140) << layout.dump();
+    EXPECT_LE(layout["listRight"].get<double>(), layout["mapPanelRight"].get<double>()) << layout.dump();
+    EXPECT_LE(layout["listBottom"].get<double>(), layout["mapPanelInner"].get<double>() + 0.5) << layout.dump();
+    // the decoder text's box reaches the bottom of its panel
+    EXPECT_NEAR(layout["decodedBottom"].get<double>(), layout["decodedPanelInner"].get<double>(), 1) << layout.dump();
+    if (w.height >= 720) {
+      EXPECT_LE(layout["panelsBottom"].get<double>(), layout["statusTop"].get<double>()) << layout.dump();
+    }
+    EXPECT_EQ(browser.evaluate("JSON.stringify(localStorage)"), storedBefore);
+    browser.evaluate("(() => { const m = document.getElementById('main'); m.scrollTop = m.scrollHeight; return true; })()");
+    settleLayout(browser);
+    EXPECT_TRUE(browser.screenshot(screenshotPath("browser-map-room-" + name + ".png")));
+    EXPECT_EQ(problemsText(browser), "");
+  }
+}
+
+// Where the track list goes for a map body of a given size: beside the canvas while the canvas
+// keeps 300 px, narrowing from 230 down to 140 px; under it when the body is narrower, in what
+// the height leaves beside the canvas's least 180 px (at most 96 px); beside again when that is
+// less than a row.
+TEST(WebPageRules, TrackListPlacementByBodySize) {
+  WebServer server;
+  const std::string url = serverUrl(server, [] { return statusWithTracks(false); });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("typeof trackListPlacement === 'function'"));
+  const struct {
+    int width;
+    const char* height;
+    bool under;
+    int listWidth, listHeight;
+  } cases[] = {{1200, "Infinity", false, 230, 0}, {767, "300", false, 230, 0}, {494, "300", false, 148, 0},
+               {448, "300", false, 140, 0},       {447, "Infinity", true, 0, 96}, {447, "250", true, 0, 62},
+               {447, "232", true, 0, 44},         {447, "231", false, 140, 0},   {323, "100", false, 140, 0}};
+  for (const auto& c : cases) {
+    const std::string call = "trackListPlacement(" + std::to_string(c.width) + ", " + c.height + ")";
+    EXPECT_EQ(browser.evaluate(call),
+              nlohmann::json({{"under", c.under}, {"listWidth", c.listWidth}, {"listHeight", c.listHeight}}))
+        << call;
+  }
+}
+
+// The step box shows the receiver's step with its decimals, and "Start scan" without an edit
+// sends that step back unchanged.
+TEST(WebPageRules, ScannerStepKeepsItsDecimals) {
+  std::mutex stepLock;
+  double stepHz = 12500;
+  WebServer server;
+  const std::string url = serverUrl(server, [&] {
+    RadioStatus s;
+    s.mode = "NFM";
+    s.scanStartHz = 118e6;
+    s.scanStopHz = 137e6;
+    std::lock_guard<std::mutex> hold(stepLock);
+    s.scanStepHz = stepHz;
+    return s;
+  });
+  ASSERT_FALSE(url.empty());
+  testkit::HeadlessBrowser browser(1280, 900);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("!document.getElementById('app').hidden && state.status"));
+  browser.evaluate("document.getElementById('sec-scanner').open = true");
+
+  const struct {
+    double hz;
+    const char* shown;
+  } steps[] = {{12500, "12.5"}, {8330, "8.33"}, {100000, "100"}, {6250, "6.25"}, {8333.333, "8.333"},
+               {5000.0000001, "5"}, {250, "0.25"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    EXPECT_EQ(browser.evaluate("stepKhzText(" + nlohmann::json(step.hz).dump() + ")"), step.shown);
+  }
+  EXPECT_EQ(browser.evaluate("stepKhzText(null)"), "-");
+
+  for (const double hz : {12500.0, 8330.0}) {
+    SCOPED_TRACE(hz);
+    {
+      std::lock_guard<std::mutex> hold(stepLock);
+      stepHz = hz;
+    }
+    const std::string shown = browser.evaluate("stepKhzText(" + nlohmann::json(hz).dump() + ")");
+    ASSERT_TRUE(browser.waitUntil("document.getElementById('scan-step').value === '" + shown + "'", 3000));
+    if (hz == 12500) {
+      browser.evaluate("document.getElementById('scan-run').scrollIntoView({block: 'center'}); true");
+      EXPECT_TRUE(browser.screenshot(screenshotPath("browser-scanner-step.png")));
+    }
+    const auto [x, y] = centreOf(browser, "scan-run");
+    ASSERT_TRUE(browser.click(x, y));
+    const auto sent = waitForControl(server);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].scanStepHz, std::optional<double>(hz));
+    EXPECT_EQ(sent[0].scanStartHz, std::optional<double>(118e6));
+    pause(browser, 600);  // the form settles back to the receiver's values
+  }
+}
+
+// On Web Mercator the fit holds every track inside the canvas, polar ones included, with the
+// rule of the plain fit as its lower bound.
+TEST_F(WebPageMapTest, MercatorFitHoldsPolarTracks) {
+  serve(true, [](RadioStatus& s) {
+    const double lats[] = {85.5, 89.9, -84};
+    for (std::size_t i = 0; i < s.tracks.size(); ++i) s.tracks[i].latDeg = lats[i];
+  });
+  testkit::HeadlessBrowser browser(1000, 700);
+  std::string why;
+  if (!browser.ready(why)) FAIL() << why;
+  ASSERT_TRUE(browser.navigate(url));
+  ASSERT_TRUE(browser.waitUntil("map.hits.length === 3"));
+
+  // The rule on its own: each case's tracks lie inside the canvas, at least the margin in.
+  const struct {
+    const char* tracks;  // [lat, lon] pairs
+    int width, height;
+    double ratio;
+  } cases[] = {
+      {"[[85.5, -0.1], [89.9, 0.6], [-84, -0.8]]", 740, 503, 1},
+      {"[[85.5, -0.1], [89.9, 0.6], [-84, -0.8]]", 1480, 1006, 2},
+      {"[[85.5, -0.1], [89.9, 0.6], [-84, -0.8]]", 2000, 300, 1},
+      {"[[-89, 10], [-80, 12]]", 1000, 200, 1},
+      {"[[70, 179], [60, -179]]", 300, 600, 1},
+      {"[[0, -170], [80, 170], [-60, 0]]", 900, 400, 1},
+      {"[[89.9, 0]]", 600, 400, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.tracks) + " on " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto worst = browser.evaluate(
+        "(() => { const w = " + std::to_string(c.width) + ", h = " + std::to_string(c.height) +
+        ", ratio = " + std::to_string(c.ratio) + "; const tracks = " + c.tracks +
+        ".map(([latDeg, lonDeg]) => ({latDeg, lonDeg}));"
+        " fitView(tracks, w, h, true, ratio);"
+        " const p = {mercator: true, width: w, height: h, pixelsPerWorld: w * 360 / map.lonSpan};"
+        " return Math.min(...tracks.map(t => { const [x, y] = project(p, t.latDeg, t.lonDeg);"
+        "   return Math.min(x / Math.min(16 * ratio, w / 4), (w - x) / Math.min(16 * ratio, w / 4),"
+        "     y / Math.min(16 * ratio, h / 4), (h - y) / Math.min(16 * ratio, h / 4)); })); })()");
+    ASSERT_TRUE(worst.is_number()) << browser.lastError();
+    EXPECT_GE(worst.get<double>(), 1 - 1e-6) << "a track lies closer to an edge than the margin";
+  }
+  // A track far from the poles keeps the plain fit: a 1-degree box around it.
+  EXPECT_EQ(browser.evaluate("fitView([{latDeg: 51.5, lonDeg: -0.1}], 1000, 500, true, 1);"
+                             " [map.centreLat, map.centreLon, map.lonSpan].map(v => +v.toFixed(6))"),
+            browser.evaluate("[51.5, -0.1, +Math.max(1, (mercatorY(51) - mercatorY(52)) * 720).toFixed(6)]"));
+
+  // The popped-out map: every marker on the canvas, and a wheel notch out widens the view.
+  browser.evaluate("map.user = false; mapDraw(); true");
+  // every tile of the view drawn under them
+  EXPECT_TRUE(browser.waitUntil("[...map.tiles.values()].filter(t => t.used === map.drawCounter - 1)"
+                                ".every(t => t.state === 'ready')", 30000));
+  EXPECT_TRUE(browser.screenshot(screenshotPath("browser-map-polar.png")));
+  const auto placed = browser.evaluate(
+      "(() => { const c = document.getElementById('map');"
+      " return {w: c.clientWidth, h: c.clientHeight, span: map.lonSpan, hits: map.hits.map(p => [p.x, p.y])}; })()");
+  ASSERT_TRUE(placed.is_object()) << browser.lastError();
+  for (const auto& hit : placed["hits"]) {
+    EXPECT_GE(hit[0].get<double>(), 0) << placed.dump();
+    EXPECT_LE(hit[0].get<double>(), placed["w"].get<double>()) << placed.dump();
+    EXPECT_GE(hit[1].get<double>(), 0) << placed.dump();
+    EXPECT_LE(hit[1].get<double>(), placed["h"].get<double>()) << placed.dump();
+  }
+  browser.evaluate(
+      "(() => { const c = document.getElementById('map'), r = c.getBoundingClientRect();"
+      " c.dispatchEvent(new WheelEvent('wheel', {deltaY: 100, clientX: r.left + r.width / 2,"
+      " clientY: r.top + r.height / 2, bubbles: true, cancelable: true})); return true; })()");
+  EXPECT_GE(browser.evaluate("map.lonSpan").get<double>(), placed["span"].get<double>() - 1e-9);
+  EXPECT_EQ(problemsText(browser), "");
 }
 
 }  // namespace
