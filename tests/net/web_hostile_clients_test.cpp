@@ -346,9 +346,12 @@ bool sendRead(RawHttpClient& client, const std::string& text) {
   return client.send(text) && testkit::pollUntil([&] { return client.unreadByServer() == 0; }, 10000ms);
 }
 
-// Piece i of a head that never ends: each piece ends one byte into the next header line.
+// Piece i of a head that never ends: each piece ends one byte into the next header line. Lines
+// of 64 bytes keep the count of pieces (and of waits for the server) small.
+constexpr std::size_t kHeadPieceBytes = 64;
 std::string splitHeadPiece(std::size_t i) {
-  return i == 0 ? "GET /api/session HTTP/1.1\r\nHost: x\r\nX" : "-A: b\r\nX";
+  if (i == 0) return "GET /api/session HTTP/1.1\r\nHost: x\r\nX";
+  return "-A" + std::string(kHeadPieceBytes - 8, 'a') + ": b\r\nX";
 }
 
 TEST(RequestHeadScanRule, EveryByteOfTheHeadCounts) {
@@ -451,7 +454,7 @@ TEST_F(WebHostileClients, AHeadOverTheLimitIsRefusedHoweverItIsSplit) {
     }
     std::size_t sent = 0;
     bool refused = false;
-    for (std::size_t i = 0; i < 8192 && !refused; ++i) {
+    for (std::size_t i = 0; i < 1024 && !refused; ++i) {
       std::string piece = splitHeadPiece(i);
       if (i == 0 && std::string(mode) == "pipelined") piece = answered + piece;
       ASSERT_TRUE(sendRead(client, piece)) << mode << ": the server stopped reading after " << sent;
@@ -465,7 +468,7 @@ TEST_F(WebHostileClients, AHeadOverTheLimitIsRefusedHoweverItIsSplit) {
     // Refused as soon as the count passed the limit: the piece that passed it, and perhaps
     // one more read before the refusal was seen here.
     const std::size_t before = std::string(mode) == "pipelined" ? answered.size() : 0;
-    EXPECT_LE(sent, before + 8192 + 2 * 8) << mode;
+    EXPECT_LE(sent, before + 8192 + 2 * kHeadPieceBytes) << mode;
     EXPECT_TRUE(client.closedWithin(3000)) << mode;
   }
 }
@@ -490,7 +493,7 @@ TEST_F(WebHostileClients, EndlessHeadsAreRefusedEarlyAndCostNoMemory) {
       RawHttpClient& client = *clients[i];
       std::size_t sent = 0;
       bool refused = false;
-      for (std::size_t p = 0; p < (2u << 20) / 8; ++p) {
+      for (std::size_t p = 0; p < (2u << 20) / kHeadPieceBytes; ++p) {
         const std::string piece = splitHeadPiece(p);
         // Until the refusal each piece waits for the server to read the one before; then the
         // rest goes as fast as the server takes it.
@@ -506,7 +509,7 @@ TEST_F(WebHostileClients, EndlessHeadsAreRefusedEarlyAndCostNoMemory) {
   for (std::thread& t : senders) t.join();
   for (int i = 0; i < kClients; ++i) {
     EXPECT_GT(sentAtRefusal[i], 0u) << "client " << i << " was not refused with 431";
-    EXPECT_LE(sentAtRefusal[i], 8192u + 2 * 8) << "client " << i;
+    EXPECT_LE(sentAtRefusal[i], 8192 + 2 * kHeadPieceBytes) << "client " << i;
     EXPECT_TRUE(clients[i]->closedWithin(3000)) << "client " << i;
   }
   ASSERT_TRUE(testkit::pollUntil([&] { return server.isRunning(); }));
