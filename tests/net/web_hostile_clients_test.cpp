@@ -452,23 +452,17 @@ TEST_F(WebHostileClients, AHeadOverTheLimitIsRefusedHoweverItIsSplit) {
       client.send(answered);
       ASSERT_EQ(statusLine(client.readResponse(3000)), "HTTP/1.1 200 OK");
     }
-    std::size_t sent = 0;
-    bool refused = false;
-    for (std::size_t i = 0; i < 1024 && !refused; ++i) {
+    // Pieces go until the head has just passed the limit, then nothing more: the refusal must
+    // come for what the server has.
+    std::size_t head = 0;
+    for (std::size_t i = 0; head <= 8192; ++i) {
       std::string piece = splitHeadPiece(i);
+      head += piece.size();
       if (i == 0 && std::string(mode) == "pipelined") piece = answered + piece;
-      ASSERT_TRUE(sendRead(client, piece)) << mode << ": the server stopped reading after " << sent;
-      sent += piece.size();
-      for (std::string reply; !(reply = client.readResponse(0)).empty();) {
-        refused = refused || statusLine(reply) == "HTTP/1.1 431 Request Header Fields Too Large";
-        if (!refused) EXPECT_EQ(statusLine(reply), "HTTP/1.1 200 OK") << mode;
-      }
+      ASSERT_TRUE(sendRead(client, piece)) << mode << ": the server stopped reading at " << head;
     }
-    EXPECT_TRUE(refused) << mode;
-    // Refused as soon as the count passed the limit: the piece that passed it, and perhaps
-    // one more read before the refusal was seen here.
-    const std::size_t before = std::string(mode) == "pipelined" ? answered.size() : 0;
-    EXPECT_LE(sent, before + 8192 + 2 * kHeadPieceBytes) << mode;
+    if (std::string(mode) == "pipelined") EXPECT_EQ(statusLine(client.readResponse(3000)), "HTTP/1.1 200 OK");
+    EXPECT_EQ(statusLine(client.readResponse(3000)), "HTTP/1.1 431 Request Header Fields Too Large") << mode;
     EXPECT_TRUE(client.closedWithin(3000)) << mode;
   }
 }
@@ -486,30 +480,23 @@ TEST_F(WebHostileClients, EndlessHeadsAreRefusedEarlyAndCostNoMemory) {
   constexpr int kClients = 8;
   std::vector<std::unique_ptr<RawHttpClient>> clients;
   for (int i = 0; i < kClients; ++i) clients.push_back(std::make_unique<RawHttpClient>(config.port));
-  std::vector<std::size_t> sentAtRefusal(kClients, 0);
+  std::vector<std::string> answers(kClients);
   std::vector<std::thread> senders;
   for (int i = 0; i < kClients; ++i)
     senders.emplace_back([&, i] {
       RawHttpClient& client = *clients[i];
-      std::size_t sent = 0;
-      bool refused = false;
-      for (std::size_t p = 0; p < (2u << 20) / kHeadPieceBytes; ++p) {
-        const std::string piece = splitHeadPiece(p);
-        // Until the refusal each piece waits for the server to read the one before; then the
-        // rest goes as fast as the server takes it.
-        if (!(refused ? client.send(piece) : sendRead(client, piece))) break;
-        sent += piece.size();
-        if (refused) continue;
-        const std::string reply = client.readResponse(0);
-        if (reply.empty()) continue;
-        refused = true;
-        if (statusLine(reply) == "HTTP/1.1 431 Request Header Fields Too Large") sentAtRefusal[i] = sent;
-      }
+      // Until the head has passed the limit each piece waits for the server to read the one
+      // before; then the refusal must come, and the rest goes as fast as the server takes it.
+      std::size_t p = 0;
+      for (std::size_t head = 0; head <= 8192; head += splitHeadPiece(p++).size())
+        if (!sendRead(client, splitHeadPiece(p))) return;
+      answers[i] = statusLine(client.readResponse(3000));
+      for (; p < (2u << 20) / kHeadPieceBytes; ++p)
+        if (!client.send(splitHeadPiece(p))) break;
     });
   for (std::thread& t : senders) t.join();
   for (int i = 0; i < kClients; ++i) {
-    EXPECT_GT(sentAtRefusal[i], 0u) << "client " << i << " was not refused with 431";
-    EXPECT_LE(sentAtRefusal[i], 8192 + 2 * kHeadPieceBytes) << "client " << i;
+    EXPECT_EQ(answers[i], "HTTP/1.1 431 Request Header Fields Too Large") << "client " << i;
     EXPECT_TRUE(clients[i]->closedWithin(3000)) << "client " << i;
   }
   ASSERT_TRUE(testkit::pollUntil([&] { return server.isRunning(); }));
