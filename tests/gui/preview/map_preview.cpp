@@ -112,66 +112,6 @@ core::HostTarget worldTarget(const char* id, const char* label, double lat, doub
   return t;
 }
 
-// The map centred on "West -179.5" as the target list does, then zoomed out with the wheel over
-// the canvas centre until the whole world shows: the coastline and the targets on both sides of
-// the antimeridian are drawn. Saves the last frame; fills `pixels` and the canvas rectangle.
-bool drawDateline(GLFWwindow* window, const std::string& png, std::vector<unsigned char>& pixels,
-                  int& width, int& height, ImVec4& canvas) {
-  std::vector<core::HostTarget> targets;
-  char id[24], label[40];
-  for (int lat = -30; lat <= 60; lat += 30)
-    for (int lon = -150; lon <= 180; lon += 30) {
-      std::snprintf(id, sizeof id, "T%d_%d", lat, lon);
-      std::snprintf(label, sizeof label, "%d,%d", lat, lon);
-      targets.push_back(worldTarget(id, label, lat, lon));
-    }
-  targets.push_back(worldTarget("E25", "East 25", 10, 25));
-  targets.push_back(worldTarget("WEST", "West -179.5", -10, -179.5));
-  targets.push_back(worldTarget("EAST", "East 179.5", -12, 179.5));
-  std::vector<core::HostTrack> tracks(1);
-  tracks[0].id = "E25";
-  tracks[0].source = "world";
-  tracks[0].kind = 3;
-  tracks[0].points = {{-20, 10}, {-5, 18}, {10, 25}};
-
-  gui::MapView view;
-  ImGuiIO& io = ImGui::GetIO();
-  const int frames = 30;
-  for (int frame = 0; frame < frames; ++frame) {
-    glfwPollEvents();
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    io.MousePos = ImVec2(-1, -1);
-    if (frame == 2) {
-      view.centreOn(-10, -179.5, 2.0);
-      view.selectedId = "WEST";
-    }
-    // Wheel out over the canvas centre, then take the mouse away for the picture.
-    if (frame >= 4 && frame < 20 && canvas.z > 0) {
-      io.MousePos = ImVec2(canvas.x + canvas.z / 2, canvas.y + canvas.w / 2);
-      io.MouseWheel = -3.0f;
-    }
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(1280, 800));
-    ImGui::Begin("Map###dateline", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoScrollWithMouse);
-    const ImVec2 origin = ImGui::GetCursorScreenPos(), avail = ImGui::GetContentRegionAvail();
-    canvas = ImVec4(origin.x, origin.y, avail.x, avail.y);
-    gui::drawMapCanvas(view, avail.x, avail.y, targets, tracks, nullptr, nullptr);
-    ImGui::End();
-    renderFrame(window, width, height);
-    if (frame == frames - 1 && !savePng(png, width, height, pixels)) {
-      std::fprintf(stderr, "map_preview: cannot write %s\n", png.c_str());
-      return false;
-    }
-    glfwSwapBuffers(window);
-  }
-  std::printf("view: centre %.2f, %.2f span %.1f\n", view.centreLat, view.centreLon, view.span);
-  check(view.span == 360, "zoomed out to the whole world");
-  check(std::fabs(view.centreLon + 179.5) < 1e-6, "still centred on the target west of the antimeridian");
-  return true;
-}
-
 // The pixel at (x, y) from the top-left of a frame read back with savePng (whose rows run
 // bottom-up).
 const unsigned char* pixelAt(const std::vector<unsigned char>& rgb, int width, int height, int x, int y) {
@@ -180,8 +120,8 @@ const unsigned char* pixelAt(const std::vector<unsigned char>& rgb, int width, i
 
 bool isBackground(const unsigned char* p) { return p[0] == 16 && p[1] == 20 && p[2] == 26; }
 
-// Targets of kind 3 every 30 degrees round the world, and one track (kind 2) in each hemisphere.
-void worldTargetsAndTracks(std::vector<core::HostTarget>& targets, std::vector<core::HostTrack>& tracks) {
+// Targets of kind 3 every 30 degrees round the world, labelled "lat,lon".
+void worldTargetGrid(std::vector<core::HostTarget>& targets) {
   char id[24], label[40];
   for (int lat = -30; lat <= 60; lat += 30)
     for (int lon = -150; lon <= 180; lon += 30) {
@@ -189,6 +129,11 @@ void worldTargetsAndTracks(std::vector<core::HostTarget>& targets, std::vector<c
       std::snprintf(label, sizeof label, "%d,%d", lat, lon);
       targets.push_back(worldTarget(id, label, lat, lon));
     }
+}
+
+// The target grid, and one track (kind 2) in each hemisphere.
+void worldTargetsAndTracks(std::vector<core::HostTarget>& targets, std::vector<core::HostTrack>& tracks) {
+  worldTargetGrid(targets);
   tracks.assign(2, core::HostTrack{});
   tracks[0].id = "EASTTRACK";
   tracks[0].points = {{-20, 40}, {-5, 60}, {10, 80}, {12, 120}};
@@ -226,6 +171,42 @@ bool drawCanvasFrame(GLFWwindow* window, gui::MapView& view, const std::vector<c
   if (!saved) std::fprintf(stderr, "map_preview: cannot write %s\n", png.c_str());
   glfwSwapBuffers(window);
   return saved;
+}
+
+// The map centred on "West -179.5" as the target list does, then zoomed out with the wheel over
+// the canvas centre until the whole world shows: the coastline and the targets on both sides of
+// the antimeridian are drawn. Saves the last frame; fills `pixels` and the canvas rectangle.
+bool drawDateline(GLFWwindow* window, const std::string& png, std::vector<unsigned char>& pixels,
+                  int& width, int& height, ImVec4& canvas) {
+  std::vector<core::HostTarget> targets;
+  worldTargetGrid(targets);
+  targets.push_back(worldTarget("E25", "East 25", 10, 25));
+  targets.push_back(worldTarget("WEST", "West -179.5", -10, -179.5));
+  targets.push_back(worldTarget("EAST", "East 179.5", -12, 179.5));
+  std::vector<core::HostTrack> tracks(1);
+  tracks[0].id = "E25";
+  tracks[0].source = "world";
+  tracks[0].kind = 3;
+  tracks[0].points = {{-20, 10}, {-5, 18}, {10, 25}};
+
+  gui::MapView view;
+  const int frames = 30;
+  for (int frame = 0; frame < frames; ++frame) {
+    if (frame == 2) {
+      view.centreOn(-10, -179.5, 2.0);
+      view.selectedId = "WEST";
+    }
+    // Wheel out over the canvas centre, then take the mouse away for the picture.
+    const bool wheeling = frame >= 4 && frame < 20 && canvas.z > 0;
+    const ImVec2 mouse = wheeling ? ImVec2(canvas.x + canvas.z / 2, canvas.y + canvas.w / 2) : ImVec2(-1, -1);
+    if (!drawCanvasFrame(window, view, targets, tracks, nullptr, mouse, wheeling ? -3.0f : 0.0f,
+                         frame == frames - 1 ? png : std::string(), pixels, width, height, canvas))
+      return false;
+  }
+  std::printf("view: centre %.2f, %.2f span %.1f\n", view.centreLat, view.centreLon, view.span);
+  check(view.span == 360, "zoomed out to the whole world");
+  check(std::fabs(view.centreLon + 179.5) < 1e-6, "still centred on the target west of the antimeridian");
+  return true;
 }
 
 std::string withSuffix(const std::string& png, const std::string& suffix) {
