@@ -172,6 +172,16 @@ void scanRequestHead(RequestHeadScan& scan, std::string_view received, std::size
 
 bool joinTransferEncodingLines(std::string_view head, std::string& joined) {
   constexpr std::string_view kName = "transfer-encoding";
+  auto isCoding = [&](std::string_view line) {
+    return line.size() > kName.size() && line[kName.size()] == ':' &&
+           equalsIgnoreCaseAscii(line.substr(0, kName.size()), kName);
+  };
+  // Nearly every head has at most one such line: count them before splitting anything.
+  std::size_t fields = 0;
+  for (std::size_t at = head.find('\n'); at != std::string_view::npos && fields < 2; at = head.find('\n', at + 1))
+    fields += isCoding(head.substr(at + 1));
+  if (fields < 2) return false;
+
   std::vector<std::string_view> lines;  // each with its line end
   for (std::size_t pos = 0; pos < head.size();) {
     std::size_t end = head.find('\n', pos);
@@ -179,19 +189,12 @@ bool joinTransferEncodingLines(std::string_view head, std::string& joined) {
     lines.push_back(head.substr(pos, end - pos));
     pos = end;
   }
-  auto isCoding = [&](std::string_view line) {
-    const std::size_t colon = line.find(':');
-    return colon != std::string_view::npos && equalsIgnoreCaseAscii(line.substr(0, colon), kName);
-  };
   auto content = [](std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);
     while (!line.empty() && isBlank(line.back())) line.remove_suffix(1);
     return line;
   };
-  std::size_t fields = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i) fields += isCoding(lines[i]);
-  if (fields < 2) return false;
 
   // The values in order; a folded continuation line belongs to the field above it.
   std::string values;
