@@ -73,24 +73,24 @@ std::int64_t steadyNanoseconds() {
 struct WebEngine::State {
   class Connection;
 
-  State(Handler h, Refusal r, WebEngineLimits l)
-      : handler(std::move(h)), refusal(std::move(r)), limits(l) {}
+  State(Handler h, Refusal r, WebEngineLimits l, Authorizer a)
+      : handler(std::move(h)), refusal(std::move(r)), authorize(std::move(a)), limits(l) {}
 
   // A place for the connection: none above the per-address cap; at the total cap another
   // connection gives its place up, and only when none can is the newcomer refused.
   bool admit(const std::shared_ptr<Connection>& connection);
   void release(Connection& connection);
-  // With countsMutex held: closes a connection that is idle or still receiving its head to
-  // make room, false when there is none. Connections whose last request was authorized go
-  // only when no other can; among the rest, one of the address that holds the most of them,
-  // idle before receiving, the longest at it. `victim` is then the connection to close, or
-  // null when it is being destroyed already.
+  // With countsMutex held: claims a connection to make room, false when none may go. Trusted
+  // connections go only when no other can; within the group, one of the address that holds
+  // the most of them, the longest in its present phase. `victim` is then the connection to
+  // close, or null when it is being destroyed already.
   bool makeRoomLocked(std::shared_ptr<Connection>& victim);
   void dropLocked(Connection& connection);
   void accept();
 
   const Handler handler;
   const Refusal refusal;
+  const Authorizer authorize;
   const WebEngineLimits limits;
 
   // Declared before the io_context: connections destroyed with it still count themselves out.
@@ -113,12 +113,22 @@ struct WebEngine::State {
 
 class WebEngine::State::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // A connection waiting for a request, or still receiving its head, may be closed to make
-  // room for another; one whose head is complete (handled, reading its body, answering,
-  // streaming) never is. The listener claims it (idle or head → evicted) and its own thread
-  // moves it on (idle → head → busy) by one exchange each, so a request whose head is whole
-  // is never cut.
-  enum Phase { idle, head, busy, evicted };
+  // Where a connection stands, with its trust, in one atomic word: its own thread moves it on
+  // (idle → head → body → busy → writing → idle) by one exchange each, and the listener claims
+  // it (→ evicted) by one exchange against the word it judged, so a connection that moved on
+  // meanwhile is looked at again rather than cut. busy (a handler or its slow work running)
+  // is never claimed.
+  enum Phase { idle, head, body, busy, writing, evicted };
+  static constexpr int kPhaseMask = 7;
+  static constexpr int kTrusted = 8;
+  static Phase phaseOf(int word) { return static_cast<Phase>(word & kPhaseMask); }
+  // Whether a connection in this word may make room for a newcomer, and in which group
+  // (trusted ones only when no other can).
+  static bool mayMakeRoom(int word) {
+    const Phase phase = phaseOf(word);
+    if (word & kTrusted) return phase == idle;
+    return phase != busy && phase != evicted;
+  }
 
   Connection(State& state, tcp::socket socket, std::string address)
       : state_(state),
@@ -133,14 +143,11 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
   }
 
   const std::string& address() const { return address_; }
-  Phase phase() const { return static_cast<Phase>(phase_.load()); }
-  // Since when it has been idle, or receiving the head it is on.
+  int word() const { return word_.load(); }
+  // Since when it has been in its present phase; from its accept while it has said nothing.
   std::int64_t since() const { return since_.load(std::memory_order_relaxed); }
-  // Its last request was authorized (a signed-in browser, or this machine without a password).
-  bool trusted() const { return trusted_.load(std::memory_order_relaxed); }
-  bool claimForEviction(Phase seen) {
-    int expected = seen;
-    return (seen == idle || seen == head) && phase_.compare_exchange_strong(expected, evicted);
+  bool claimForEviction(int seen) {
+    return mayMakeRoom(seen) && word_.compare_exchange_strong(seen, evicted);
   }
   // After a successful claim, from the listener's thread.
   void closeEvicted() {
@@ -152,12 +159,19 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
  private:
   const WebEngineLimits& limits() const { return state_.limits; }
 
+  Phase phase() const { return phaseOf(word_.load()); }
+  bool trusted() const { return (word_.load() & kTrusted) != 0; }
+
   // False when the listener took the connection meanwhile.
-  bool enterPhase(Phase from, Phase to) {
-    if (to == idle || to == head) since_.store(steadyNanoseconds(), std::memory_order_relaxed);
-    int expected = from;
-    return phase_.compare_exchange_strong(expected, to);
+  bool moveTo(Phase to, bool trusted) {
+    since_.store(steadyNanoseconds(), std::memory_order_relaxed);
+    int seen = word_.load();
+    do {
+      if (phaseOf(seen) == evicted) return false;
+    } while (!word_.compare_exchange_weak(seen, to | (trusted ? kTrusted : 0)));
+    return true;
   }
+  bool moveTo(Phase to) { return moveTo(to, trusted()); }
 
   void beginRequest(bool first) {
     parser_.emplace();
@@ -169,12 +183,12 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     version_ = 11;
     headScan_ = RequestHeadScan{};
     if (buffer_.size() > 0) {  // a pipelined request is already here
-      if (!enterPhase(busy, head)) return close();
+      if (!moveTo(head)) return close();
       stream_.expires_after(limits().requestTimeout);
       return scanHead();
     }
     // A fresh connection starts out idle; a kept-alive one is idle again.
-    if (!first && !enterPhase(busy, idle)) return close();
+    if (!first && !moveTo(idle)) return close();
     // One deadline for the whole request, from its first byte (or from the accept): reads
     // that trickle in do not move it.
     stream_.expires_after(first ? limits().requestTimeout : limits().keepAliveIdle);
@@ -187,7 +201,7 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
       if (ec) return self->close();
       self->buffer_.commit(n);
       if (self->phase() != head) {  // the request's first byte (or the connection was taken)
-        if (!self->enterPhase(idle, head)) return self->close();
+        if (!self->moveTo(head)) return self->close();
         if (self->keptAlive_) self->stream_.expires_after(self->limits().requestTimeout);
       }
       self->scanHead();
@@ -202,8 +216,8 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     const std::string_view received(static_cast<const char*>(data.data()), data.size());
     scanRequestHead(headScan_, received, limits().headerBytes);
     if (headScan_.outcome == RequestHeadScan::incomplete) return readHeadPiece();
-    if (!enterPhase(head, busy)) return close();
     if (headScan_.outcome == RequestHeadScan::tooLarge) return refuse(headScan_.inRequestLine ? 414 : 431);
+    if (headScan_.outcome == RequestHeadScan::malformed) return refuse(400);
     parseHead(received.substr(0, headScan_.bytes));
   }
 
@@ -240,6 +254,10 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     }
     request_.remoteAddr = address_;
     keepAlive_ = keepsConnectionOpen(version_, connectionOptions);
+    // Trusted from here when the head carries a session, so that a signed-in request whose
+    // body is still coming is not taken for a stranger's.
+    if (state_.authorize) request_.authorized = state_.authorize(request_);
+    if (!moveTo(body, request_.authorized.value_or(false))) return close();
     if (request_.header("Expect") == "100-continue") {
       out_ = "HTTP/1.1 100 Continue\r\n\r\n";
       asio::async_write(stream_, asio::buffer(out_), [self = shared_from_this()](ErrorCode e, std::size_t) {
@@ -284,10 +302,13 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
   void onBody(ErrorCode ec) {
     if (ec == http::error::body_limit || ec == http::error::buffer_overflow) return refuse(413);
     if (ec) return isMalformed(ec) ? refuse(400) : close();
+    // The session may have ended while the body came.
+    if (state_.authorize) request_.authorized = state_.authorize(request_);
     answer();
   }
 
   void answer() {
+    if (!moveTo(busy, request_.authorized.value_or(false))) return close();
     request_.body = std::move(parser_->get().body());
     parser_.reset();
     WebResponse response;
@@ -296,7 +317,6 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
     } catch (...) {
       return close();
     }
-    trusted_.store(request_.authorized.value_or(false), std::memory_order_relaxed);
     if (!response.slowWork) return send(std::move(response), false);
 
     auto work = std::move(response.slowWork);
@@ -325,7 +345,8 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
 
   // Writes the response; a refusal then drops what the client still sends and closes.
   void send(WebResponse response, bool refusal) {
-    if (state_.stopping) return close();
+    // A refused request is not an authorized one, whatever the connection's last was.
+    if (state_.stopping || !moveTo(writing, !refusal && trusted())) return close();
     const bool head = request_.method == "HEAD";
     const bool streaming = static_cast<bool>(response.chunkSource);
     // HTTP/1.0 knows no chunked coding: its stream is the bare bytes, ended by closing.
@@ -417,7 +438,12 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
 
   void close() {
     ErrorCode ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    // A connection closed to make room is reset: it has nothing more to be told, and a crowd
+    // that puts back every connection closed would otherwise leave a TIME_WAIT entry for each.
+    if (phase() == evicted)
+      stream_.socket().set_option(asio::socket_base::linger(true, 0), ignored);
+    else
+      stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
     timer_.cancel();
     source_ = nullptr;  // releases what the stream held (a listener's place) now
@@ -435,9 +461,8 @@ class WebEngine::State::Connection : public std::enable_shared_from_this<Connect
   bool rawStream_ = false;
   bool keptAlive_ = false;
   RequestHeadScan headScan_;
-  std::atomic<int> phase_{idle};
+  std::atomic<int> word_{idle};
   std::atomic<std::int64_t> since_{steadyNanoseconds()};
-  std::atomic<bool> trusted_{false};
   std::string out_;
   std::function<ChunkStep(std::string&)> source_;
   std::unique_ptr<char[]> scratch_;
@@ -459,19 +484,15 @@ bool WebEngine::State::admit(const std::shared_ptr<Connection>& connection) {
 }
 
 bool WebEngine::State::makeRoomLocked(std::shared_ptr<Connection>& victim) {
-  // The order of choice: idle before one receiving its head, then the longest at it.
   struct Candidate {
     Connection* connection = nullptr;
-    Connection::Phase phase = Connection::idle;
+    int word = 0;
     std::int64_t since = 0;
-    bool before(const Candidate& other) const {
-      if (!other.connection) return true;
-      if (phase != other.phase) return phase == Connection::idle;
-      return since < other.since;
-    }
+    // Longer in its phase; a connection's time starts at its accept, so the newest goes last.
+    bool before(const Candidate& other) const { return !other.connection || since < other.since; }
   };
-  // Per group (others, then the authorized): the address holding the most candidates, and
-  // its first candidate; between addresses holding as many, the first candidate of all.
+  // Per group (others, then the trusted): the address holding the most candidates, and its
+  // first candidate; between addresses holding as many, the first candidate of all of them.
   struct Pick {
     Candidate first;
     std::size_t count = 0;
@@ -490,10 +511,10 @@ bool WebEngine::State::makeRoomLocked(std::shared_ptr<Connection>& victim) {
       Candidate best[2];
       std::size_t held[2] = {0, 0};
       for (Connection* c : members) {
-        const Connection::Phase phase = c->phase();
-        if (phase != Connection::idle && phase != Connection::head) continue;
-        const Candidate candidate{c, phase, c->since()};
-        const int group = c->trusted() ? 1 : 0;
+        const int word = c->word();
+        if (!Connection::mayMakeRoom(word)) continue;
+        const Candidate candidate{c, word, c->since()};
+        const int group = (word & Connection::kTrusted) ? 1 : 0;
         ++held[group];
         if (candidate.before(best[group])) best[group] = candidate;
       }
@@ -501,7 +522,7 @@ bool WebEngine::State::makeRoomLocked(std::shared_ptr<Connection>& victim) {
     }
     const Candidate& chosen = groups[0].count ? groups[0].first : groups[1].first;
     if (!chosen.connection) return false;
-    if (!chosen.connection->claimForEviction(chosen.phase)) continue;
+    if (!chosen.connection->claimForEviction(chosen.word)) continue;
     // Null only while it is being destroyed (its destructor waits for this lock): it closes anyway.
     victim = chosen.connection->weak_from_this().lock();
     dropLocked(*chosen.connection);
@@ -549,8 +570,8 @@ void WebEngine::State::accept() {
   });
 }
 
-WebEngine::WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits)
-    : state_(std::make_unique<State>(std::move(handler), std::move(refusal), limits)) {
+WebEngine::WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits, Authorizer authorize)
+    : state_(std::make_unique<State>(std::move(handler), std::move(refusal), limits, std::move(authorize))) {
   const std::size_t count = std::max<std::size_t>(1, limits.ioThreads);
   for (std::size_t i = 0; i < count; ++i) state_->contexts.push_back(std::make_unique<asio::io_context>(1));
 }

@@ -20,9 +20,11 @@ struct WebEngineLimits {
   std::chrono::milliseconds requestTimeout{10000};  // a whole request, however it trickles
   std::chrono::milliseconds writeTimeout{10000};    // a response, or one chunk of a stream
   std::chrono::milliseconds keepAliveIdle{5000};
-  // At maxConnections a connection that is idle or still receiving its head makes room for a
-  // newcomer (one whose last request was authorized only when no other can); a newcomer is
-  // refused only above its address's cap or when no connection can make room.
+  // At maxConnections a connection makes room for a newcomer. One that is not trusted may go in
+  // any phase but while its request is being handled; a trusted one only while idle, and only
+  // when no other can. The choice falls on the address holding the most candidates, and there
+  // on the one longest in its present phase. A newcomer is refused only above its address's cap
+  // or when no connection can make room.
   std::size_t maxConnections = 512;
   std::size_t maxPerAddress = 128;
   std::size_t ioThreads = 2;
@@ -43,8 +45,13 @@ class WebEngine {
   // ambiguous framing, 413 body too large, 414 target too long, 431 headers too large, 501
   // transfer coding not supported, 503 worker queue full).
   using Refusal = std::function<void(const WebRequest&, WebResponse&)>;
+  // Whether a request is authorized, asked as soon as its head is whole (no body yet) and again
+  // once a body has come; the answer is kept in the request's `authorized`. A connection is
+  // trusted while its current request is authorized, and between requests while its last one
+  // was. Without one no connection is trusted.
+  using Authorizer = std::function<bool(const WebRequest&)>;
 
-  WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits = {});
+  WebEngine(Handler handler, Refusal refusal, WebEngineLimits limits = {}, Authorizer authorize = {});
   ~WebEngine();
   WebEngine(const WebEngine&) = delete;
   WebEngine& operator=(const WebEngine&) = delete;

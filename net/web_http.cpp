@@ -152,10 +152,16 @@ void scanRequestHead(RequestHeadScan& scan, std::string_view received, std::size
   // Only the first limit + 1 bytes are ever looked at: past them the answer is known.
   const std::size_t look = std::min(received.size(), limit + 1);
   for (std::size_t i = scan.scanned; i < look; ++i) {
-    if (received[i] != '\n') continue;
-    // An empty line is a line end right after another (the CR of a CRLF between them).
-    const bool empty = scan.lineEnded && (received[i - 1] == '\n' ||
-                                          (received[i - 1] == '\r' && i >= 2 && received[i - 2] == '\n'));
+    const char c = received[i];
+    const bool afterCr = i > 0 && received[i - 1] == '\r';
+    if (afterCr != (c == '\n')) {  // a CR without its LF, or an LF without its CR
+      scan.outcome = RequestHeadScan::malformed;
+      scan.bytes = i + 1;
+      return;
+    }
+    if (c != '\n') continue;
+    // An empty line is a CRLF right after another.
+    const bool empty = scan.lineEnded && i >= 3 && received[i - 2] == '\n';
     scan.lineEnded = true;
     if (!empty) continue;
     scan.bytes = i + 1;

@@ -23,9 +23,9 @@ struct WebRequest {
   std::string body;
   std::string remoteAddr;            // client address without the port
   std::vector<std::string> matches;  // the route's match: [0] whole path, then the groups
-  // The session check's answer (true too where no sign-in is needed), taken once by the server
-  // before routing. A connection that carried an authorized request is the last to be closed
-  // to make room for another.
+  // The session check's answer (true too where no sign-in is needed), taken from the head
+  // before routing (again after a body). While it holds, the connection is trusted: the last
+  // to be closed to make room for another.
   std::optional<bool> authorized;
 
   // First value of the header named so (any letter case); empty when absent.
@@ -86,6 +86,7 @@ struct RequestHeadScan {
     incomplete,  // no empty line yet, and no more than the limit
     complete,    // the head is the first `bytes` bytes, no more than the limit
     tooLarge,    // more than the limit before the empty line
+    malformed,   // a line ends in a bare LF, or a CR stands without its LF
   };
   Outcome outcome = incomplete;
   std::size_t bytes = 0;
@@ -96,13 +97,15 @@ struct RequestHeadScan {
   bool lineEnded = false;
 };
 // Goes on scanning `received` (what has come of this request so far, from its first byte).
-// A line end is LF with an optional CR before it, so that a head written with bare LFs ends
-// too and the parser refuses it at once instead of waiting for a CRLF that never comes.
+// Every line of a head ends in CRLF. A bare LF or a lone CR is refused as soon as it arrives,
+// whatever the field: a reader in front of this server may take either for part of a value, or
+// for a line end, and the two would then frame the message apart.
 void scanRequestHead(RequestHeadScan& scan, std::string_view received, std::size_t limit);
 
 // Several Transfer-Encoding field lines are one list (RFC 9110 section 5.3): fills `joined`
 // with the head in which they stand as one line, where the first stood, and answers true;
-// false, leaving `joined` alone, when the head has fewer than two.
+// false, leaving `joined` alone, when the head has fewer than two. The head's lines end in
+// CRLF (scanRequestHead refuses any other line end before a head gets here).
 bool joinTransferEncodingLines(std::string_view head, std::string& joined);
 
 // Whether the connection stays open after the answer, from the values of every Connection field

@@ -48,16 +48,23 @@ void WebServer::Impl::refuse(const WebRequest& req, WebResponse& res) {
   addSecurityHeaders(req, res);
 }
 
+// Without sign-in the page trusts whoever can reach it, which is only this machine; a request
+// naming another host came through a name that points here (DNS rebinding) from a page
+// elsewhere, and is refused.
+bool WebServer::Impl::passesHostCheck(const WebRequest& req) {
+  return authRequired.load(std::memory_order_acquire) || isLoopbackHostHeader(req.header("Host"));
+}
+
+bool WebServer::Impl::authorizeRequest(const WebRequest& req) { return passesHostCheck(req) && checkSession(req); }
+
 void WebServer::Impl::handle(WebRequest& req, WebResponse& res) {
-  // Without sign-in the page trusts whoever can reach it, which is only this machine; a
-  // request naming another host came through a name that points here (DNS rebinding) from a
-  // page elsewhere, and is refused.
-  if (!authRequired.load(std::memory_order_acquire) && !isLoopbackHostHeader(req.header("Host"))) {
+  if (!passesHostCheck(req)) {
     replyJsonError(res, "this receiver answers only to addresses of this machine", 403);
     addSecurityHeaders(req, res);
     return;
   }
-  req.authorized = checkSession(req);
+  // The engine asked already, from the head (and again after a body).
+  if (!req.authorized) req.authorized = checkSession(req);
   // This thread's copy of the table: no lock, and no count shared with the other threads.
   const std::vector<WebRoute>* table = routes.read().get();
   const bool get = req.method == "GET" || req.method == "HEAD";

@@ -76,7 +76,7 @@ bool WebServer::Impl::start(const WebServerConfig& cfg, std::string& error) {
   limits.workerQueue = kWebWorkerQueue;
   auto fresh = std::make_unique<WebEngine>([this](WebRequest& q, WebResponse& r) { handle(q, r); },
                                            [this](const WebRequest& q, WebResponse& r) { refuse(q, r); },
-                                           limits);
+                                           limits, [this](const WebRequest& q) { return authorizeRequest(q); });
   installRoutes();
 
   std::string reason;

@@ -79,9 +79,13 @@ struct WebServer::Impl {
   void refuse(const WebRequest& req, WebResponse& res);
 
   // True when no sign-in is required or the request's session cookie names a live session;
-  // the answer handle() took for the request when it took one.
+  // the answer taken for the request before routing when there is one.
   bool isAuthorized(const WebRequest& req);
   bool checkSession(const WebRequest& req);
+  // The engine's question, asked from a request's head: the session check, for a request that
+  // passes the Host check.
+  bool authorizeRequest(const WebRequest& req);
+  bool passesHostCheck(const WebRequest& req);
   // Keeps the newest kControlQueueLimit requests.
   void queueControlRequest(ControlRequest request);
 

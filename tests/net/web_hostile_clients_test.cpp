@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -121,8 +123,17 @@ TEST_F(WebHostileClients, NoRequestIsSmuggledBehindATransferCoding) {
     std::string headers;
     const char* status;
     std::string version = "HTTP/1.1";
+    std::string body = {};
   };
+  const std::string chunkedBody = "2\r\n{}\r\n0\r\n\r\n";
   const Case cases[] = {
+      // A line that does not end in CRLF: a reader in front that keeps the bare LF (or CR) in
+      // the value sees one field that is not chunked.
+      {"Transfer-Encoding: chunked\nTransfer-Encoding:\n", "HTTP/1.1 400 Bad Request", "HTTP/1.1", chunkedBody},
+      {"Transfer-Encoding:\nTransfer-Encoding: chunked\r\n", "HTTP/1.1 400 Bad Request", "HTTP/1.1", chunkedBody},
+      {"Transfer-Encoding: chunked\r\r\nTransfer-Encoding:\r\n", "HTTP/1.1 400 Bad Request", "HTTP/1.1",
+       chunkedBody},
+      {"Transfer-Encoding: chunked\n", "HTTP/1.1 400 Bad Request", "HTTP/1.1", chunkedBody},
       {"Transfer-Encoding: xchunked\r\n", "HTTP/1.1 400 Bad Request"},
       {"Transfer-Encoding: identity\r\n", "HTTP/1.1 400 Bad Request"},
       {"Transfer-Encoding: chunked, identity\r\n", "HTTP/1.1 400 Bad Request"},
@@ -135,11 +146,12 @@ TEST_F(WebHostileClients, NoRequestIsSmuggledBehindATransferCoding) {
     RawHttpClient client(config.port);
     ASSERT_TRUE(client.ok());
     // What follows the head is a whole request to a proxy that frames the body by the other rule.
-    client.send("POST /api/logout " + c.version + "\r\n" + kHost + c.headers + "\r\n" + smuggled);
+    client.send("POST /api/logout " + c.version + "\r\n" + kHost + c.headers + "\r\n" + c.body + smuggled);
     const std::string reply = client.readResponse(3000);
     EXPECT_EQ(statusLine(reply), c.status) << c.headers;
     EXPECT_TRUE(hasHeader(reply, "Connection: close")) << c.headers;
     EXPECT_EQ(reply.find("Set-Cookie"), std::string::npos) << c.headers << ": the route ran";
+    EXPECT_EQ(client.readResponse(1000), "") << c.headers << ": what followed was answered";
     EXPECT_TRUE(client.closedWithin(3000)) << c.headers;
   }
 
@@ -217,11 +229,14 @@ TEST_F(WebHostileClients, AddressesFillingTheCapDoNotLockASignedInBrowserOut) {
   EXPECT_LE(mostDescriptors, before + held.size() + 1 + 512 + 16);
 }
 
-TEST_F(WebHostileClients, AConnectionWithARequestUnderWayIsNeverClosedToMakeRoom) {
+TEST_F(WebHostileClients, ATrustedConnectionWithARequestUnderWayIsNeverClosedToMakeRoom) {
   ASSERT_NO_FATAL_FAILURE(raiseDescriptorLimit());
-  start("");
-  // One connection is mid-request (half a header); the rest of the cap is idle.
+  start("");  // without a password every request naming this machine is authorized
+  // One connection is mid-request (half a header) after a request of its own, in the address
+  // holding the most; the rest of the cap is idle.
   RawHttpClient busy(config.port, "127.0.0.2");
+  busy.send("GET /api/session HTTP/1.1\r\n" + kHost + "\r\n");
+  ASSERT_EQ(statusLine(busy.readResponse(3000)), "HTTP/1.1 200 OK");
   busy.send("GET /api/session HTTP/1.1\r\n" + kHost);
   std::vector<std::unique_ptr<RawHttpClient>> idle;
   for (int i = 0; i < 127; ++i) idle.push_back(std::make_unique<RawHttpClient>(config.port, "127.0.0.2"));
@@ -372,7 +387,12 @@ TEST(RequestHeadScanRule, EveryByteOfTheHeadCounts) {
   const Case cases[] = {
       {{"GET / HT", "GET / HTTP/1.1\r\nHo"}, RequestHeadScan::incomplete, 0, false},
       {{"GET / HTTP/1.1\r\nHost: x\r", full + "GET"}, RequestHeadScan::complete, full.size(), false},
-      {{"GET / HTTP/1.0\n\nrest"}, RequestHeadScan::complete, 16, false},  // bare LFs end it too
+      // A bare LF or a lone CR is refused where it stands, split from its line or not.
+      {{"GET / HTTP/1.0\n\nrest"}, RequestHeadScan::malformed, 15, false},
+      {{"GET / HTTP/1.1\r\nX: a", "GET / HTTP/1.1\r\nX: a\nb: c\r\n\r\n"}, RequestHeadScan::malformed, 21, false},
+      {{"GET / HTTP/1.1\r\nTE: chunked\r", "GET / HTTP/1.1\r\nTE: chunked\r\r\n\r\n"},
+       RequestHeadScan::malformed, 29, false},
+      {{"GET / HTTP/1.1\r\nX: a\rb\r\n\r\n"}, RequestHeadScan::malformed, 22, false},
       {{atLimit}, RequestHeadScan::complete, 8192, false},
       {{atLimit.substr(0, 8190) + "x\r\n\r\n"}, RequestHeadScan::tooLarge, 8195, false},
       {{manyLines + "\r\n"}, RequestHeadScan::tooLarge, manyLines.size() + 2, false},
@@ -724,7 +744,8 @@ TEST_F(WebHostileClients, WorkUnderWayIsNeverCutToMakeRoom) {
   RawHttpClient listener(config.port, "127.0.0.6");
   listener.send("GET /api/audio HTTP/1.1\r\n" + kHost + cookie + "\r\n");
   ASSERT_EQ(statusLine(listener.readHead(3000)), "HTTP/1.1 200 OK");
-  // A body trickling in, from an address that never signed in.
+  // A body trickling in without a session, from an address holding nothing else: the crowds'
+  // connections make room first.
   RawHttpClient trickle(config.port, "127.0.0.7");
   trickle.send("POST /api/control HTTP/1.1\r\n" + kHost + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{");
   // A signed-in connection halfway through its next request.
@@ -758,6 +779,206 @@ TEST_F(WebHostileClients, WorkUnderWayIsNeverCutToMakeRoom) {
   EXPECT_EQ(statusLine(trickle.readResponse(3000)), "HTTP/1.1 401 Unauthorized") << "the body was read whole";
   halfway.send("\r\n");
   EXPECT_EQ(statusLine(halfway.readResponse(3000)), "HTTP/1.1 200 OK") << "the signed-in request";
+}
+
+// A signed-in browser beside an attack, for a set time: an open tab's six kept-alive
+// connections polling every 0.25 s, a new connection every 0.5 s (a reload, a picture), an
+// audio stream, a control request trickled in a byte a second, and a sign-in halfway. Every
+// request must be served on the connection it was sent on; what was not is noted.
+class BrowserBeside {
+ public:
+  BrowserBeside(WebServer& server, int port, const char* from, std::string cookie)
+      : server_(server), port_(port), from_(from), cookie_(std::move(cookie)) {}
+
+  // Runs every part for `length`; afterwards `failures` says what went wrong.
+  void run(std::chrono::seconds length) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    std::vector<std::thread> parts;
+    parts.emplace_back([&] { pollTab(end); });
+    parts.emplace_back([&] { openFreshConnections(end); });
+    parts.emplace_back([&] { listen(end); });
+    parts.emplace_back([&] { trickleControls(end); });
+    parts.emplace_back([&] {
+      std::this_thread::sleep_for(length / 2);
+      if (testkit::webSignInCookieLine(port_, from_, kGoodLogin).empty()) fail("the sign-in during the attack");
+    });
+    for (std::thread& part : parts) part.join();
+  }
+
+  std::vector<std::string> failures;
+  std::atomic<int> served{0};
+
+ private:
+  std::string status() const { return "GET /api/status HTTP/1.1\r\n" + kHost + cookie_ + "\r\n"; }
+  void fail(const std::string& what) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failures.size() < 20) failures.push_back(what);
+  }
+  bool answered(RawHttpClient& client, const char* expected, const std::string& what) {
+    const std::string reply = statusLine(client.readResponse(3000));
+    if (reply == expected) {
+      ++served;
+      return true;
+    }
+    fail(what + ": \"" + reply + "\"");
+    return false;
+  }
+
+  void pollTab(std::chrono::steady_clock::time_point end) {
+    std::vector<std::unique_ptr<RawHttpClient>> tab;
+    for (int i = 0; i < 6; ++i) tab.push_back(std::make_unique<RawHttpClient>(port_, from_));
+    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+      for (auto& connection : tab) connection->send(status());
+      for (std::size_t i = 0; i < tab.size(); ++i)
+        if (!answered(*tab[i], "HTTP/1.1 200 OK", "tab connection " + std::to_string(i) + ", poll " +
+                                                      std::to_string(round)))
+          return;
+      std::this_thread::sleep_for(250ms);
+    }
+  }
+
+  void openFreshConnections(std::chrono::steady_clock::time_point end) {
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+      RawHttpClient fresh(port_, from_);
+      fresh.send(status());
+      answered(fresh, "HTTP/1.1 200 OK", "fresh connection " + std::to_string(i));
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+
+  void listen(std::chrono::steady_clock::time_point end) {
+    RawHttpClient stream(port_, from_);
+    stream.send("GET /api/audio HTTP/1.1\r\n" + kHost + cookie_ + "\r\n");
+    if (statusLine(stream.readHead(3000)) != "HTTP/1.1 200 OK") return fail("the audio stream's answer");
+    const std::vector<float> block(480, 0.25f);  // 10 ms
+    while (std::chrono::steady_clock::now() < end) {
+      server_.pushAudio(block.data(), block.size());
+      if (stream.closedWithin(10)) return fail("the audio stream was closed");
+    }
+    server_.pushAudio(block.data(), block.size());
+    if (stream.readBytes(100, 3000).size() != 100u) fail("the audio stream stopped");
+  }
+
+  // {"volume":0.5}: its last six bytes a second apart, well within the request's deadline.
+  void trickleControls(std::chrono::steady_clock::time_point end) {
+    RawHttpClient control(port_, from_);
+    const std::string body = R"({"volume":0.5})";
+    for (int i = 0; std::chrono::steady_clock::now() + 8s < end; ++i) {
+      control.send("POST /api/control HTTP/1.1\r\n" + kHost + cookie_ +
+                   "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                   body.substr(0, body.size() - 6));
+      for (std::size_t at = body.size() - 6; at < body.size(); ++at) {
+        std::this_thread::sleep_for(1s);
+        if (!control.send(body.substr(at, 1))) return fail("the trickled control was cut");
+      }
+      if (!answered(control, "HTTP/1.1 202 Accepted", "trickled control " + std::to_string(i))) return;
+    }
+  }
+
+  WebServer& server_;
+  const int port_;
+  const char* const from_;
+  const std::string cookie_;
+  std::mutex mutex_;
+};
+
+// Addresses holding every place of the cap in one of the shapes an attacker might choose.
+struct CapAttack {
+  const char* name;
+  int addresses;
+  int perAddress;
+  std::string opening;  // sent on every new connection
+  std::chrono::milliseconds refresh;
+  std::string refreshText;  // sent on every live connection each `refresh`
+};
+
+std::string logoutHead(int contentLength) {
+  return "POST /api/logout HTTP/1.1\r\n" + kHost + "Content-Length: " + std::to_string(contentLength) + "\r\n\r\n";
+}
+
+const CapAttack kCapAttacks[] = {
+    // Complete heads without a session, each body byte sent with the next head 7 s later.
+    {"CompleteHeads", 4, 128, logoutHead(1), 7000ms, "x" + logoutHead(1)},
+    // Bodies trickled a byte a second, reopened when the request's deadline ends them.
+    {"TrickledBodies", 4, 128, logoutHead(100), 1000ms, "x"},
+    // More addresses than the cap holds places for, each nearly at its own cap.
+    {"CompleteHeadsFromFiveAddresses", 5, 127, logoutHead(1), 7000ms, "x" + logoutHead(1)},
+};
+
+void PrintTo(const CapAttack& attack, std::ostream* out) { *out << attack.name; }
+
+class WebCapAttacks : public WebHostileClients, public ::testing::WithParamInterface<CapAttack> {};
+
+TEST_P(WebCapAttacks, EveryRequestOfASignedInBrowserIsServed) {
+  ASSERT_NO_FATAL_FAILURE(raiseDescriptorLimit());
+  start(kRecord);
+  const char* const browserAddress = "127.0.0.50";
+  const std::string cookie = signIn(browserAddress);
+  ASSERT_FALSE(cookie.empty());
+  const CapAttack& attack = GetParam();
+  const std::size_t before = openDescriptors();
+  Crowd crowd(config.port, hostRange("127.0.0.", 2, attack.addresses), attack.perAddress, attack.opening);
+  crowd.keepUp(attack.refresh, attack.refreshText);
+
+  BrowserBeside browser(server, config.port, browserAddress, cookie);
+  std::atomic<bool> browsing{true};
+  std::size_t mostDescriptors = 0;
+  std::thread watch([&] {
+    while (browsing) {
+      mostDescriptors = std::max(mostDescriptors, openDescriptors());
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  browser.run(20s);
+  browsing = false;
+  watch.join();
+  crowd.stop();
+
+  for (const std::string& failure : browser.failures) ADD_FAILURE() << failure;
+  EXPECT_GT(browser.served.load(), 100);
+  EXPECT_GT(crowd.reopened(), 0) << "room was made among the attackers";
+  // Ours: the attackers' ends, the browser's ten at most. The server's: the cap, and the
+  // connections closing to make room; as many as there are attackers beyond the cap come back
+  // at once, each taking a place before its victim has closed on its own thread.
+  const std::size_t attackers = static_cast<std::size_t>(attack.addresses * attack.perAddress);
+  const std::size_t beyondCap = attackers > 512 ? attackers - 512 : 0;
+  EXPECT_LE(mostDescriptors, before + attackers + 10 + 512 + beyondCap + 32);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WebCapAttacks, ::testing::ValuesIn(kCapAttacks),
+                         [](const ::testing::TestParamInfo<CapAttack>& info) { return std::string(info.param.name); });
+
+TEST_F(WebHostileClients, ABrandNewConnectionIsTheLastToMakeRoom) {
+  ASSERT_NO_FATAL_FAILURE(raiseDescriptorLimit());
+  start(kRecord);
+  const std::string cookie = signIn("127.0.0.50");
+  ASSERT_FALSE(cookie.empty());
+  // 520 addresses, one connection each with half a request line, put back whenever closed:
+  // the cap is always full and room is made all the time.
+  std::vector<std::string> hosts = hostRange("127.0.3.", 1, 254);
+  for (const std::string& more : hostRange("127.0.4.", 1, 254)) hosts.push_back(more);
+  for (const std::string& more : hostRange("127.0.5.", 1, 12)) hosts.push_back(more);
+  Crowd crowd(config.port, hosts, 1, "GET /api/ses");
+  crowd.keepUp();
+
+  // A browser's new connections, sending at once or a moment after connecting (a connection
+  // opened ahead of need).
+  int served = 0;
+  constexpr int kFresh = 48;
+  for (int i = 0; i < kFresh; ++i) {
+    RawHttpClient browser(config.port, "127.0.0.50");
+    if (i % 2) std::this_thread::sleep_for(100ms);
+    browser.send("GET /api/status HTTP/1.1\r\n" + kHost + cookie + "\r\n");
+    const std::string reply = statusLine(browser.readResponse(3000));
+    EXPECT_EQ(reply, "HTTP/1.1 200 OK") << "request " << i << (i % 2 ? ", sent 0.1 s after connecting" : "");
+    served += reply == "HTTP/1.1 200 OK";
+    std::this_thread::sleep_for(250ms);
+  }
+  crowd.stop();
+  EXPECT_EQ(served, kFresh);
+  EXPECT_GT(crowd.reopened(), 100) << "room was made all the time";
+  // Connections closed to make room are reset, so they leave no TIME_WAIT entries behind.
+  EXPECT_LT(testkit::serverTimeWaits(config.port), 50);
 }
 
 }  // namespace

@@ -105,6 +105,29 @@ bool RawHttpClient::closedWithin(int ms) {
   return closed_;
 }
 
+namespace {
+
+int tableAddressPort(const std::string& address) {
+  const std::size_t colon = address.find(':');
+  return colon == std::string::npos ? -1 : static_cast<int>(std::stol(address.substr(colon + 1), nullptr, 16));
+}
+
+}  // namespace
+
+long serverTimeWaits(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  long count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    if (!(fields >> slot >> local >> remote >> state)) continue;
+    count += tableAddressPort(local) == port && state == "06";  // TCP_TIME_WAIT
+  }
+  return count;
+}
+
 long RawHttpClient::unreadByServer() const {
   // Lines read "sl local rem st tx_queue:rx_queue ...", addresses as HEXIP:HEXPORT; the
   // server's end is the one whose local port is the server's and remote port is ours.
@@ -115,11 +138,7 @@ long RawHttpClient::unreadByServer() const {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues;
     if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
-    const auto port = [](const std::string& address) {
-      const std::size_t colon = address.find(':');
-      return colon == std::string::npos ? -1 : static_cast<int>(std::stol(address.substr(colon + 1), nullptr, 16));
-    };
-    if (port(local) != serverPort_ || port(remote) != localPort_) continue;
+    if (tableAddressPort(local) != serverPort_ || tableAddressPort(remote) != localPort_) continue;
     const std::size_t colon = queues.find(':');
     if (colon == std::string::npos) return -1;
     return std::stol(queues.substr(colon + 1), nullptr, 16);

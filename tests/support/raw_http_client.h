@@ -48,6 +48,10 @@ class RawHttpClient {
   bool closed_ = false;
 };
 
+// Connections on the server's side of `port` that wait out TIME_WAIT (closed by the server
+// first), from the kernel's socket table.
+long serverTimeWaits(int port);
+
 // The status line of a response ("HTTP/1.1 200 OK").
 std::string statusLine(const std::string& response);
 
