@@ -96,8 +96,17 @@ void AppWindow::drawStreamControls() {
 
 void AppWindow::drawMenuColumn() {
   store_.browserShown = false;
+  source::IqSource* src = receiver_.activeSource();
+  const double tuned = src->centerFrequencyHz() + receiver_.vfoOffsetHz();
+  const std::string line1 = footerSourceLine(src->name(), display_.bandPlan, tuned);
+  const std::string line2 =
+      footerRateLine(src->sampleRateHz(), receiver_.channelRateHz(), receiver_.audioOutput().underruns());
+  // A long band or device name wraps its footer line, so the sections leave room for both footer
+  // lines as wrapped, each with its spacing, and for the separator.
   const ImGuiStyle& style = ImGui::GetStyle();
-  const float footer = 2.0f * ImGui::GetTextLineHeightWithSpacing() + style.ItemSpacing.y + 4.0f;
+  const float columnW = ImGui::GetContentRegionAvail().x;
+  const float footer = wrappedTextHeight(line1, columnW) + wrappedTextHeight(line2, columnW) +
+                       3.0f * style.ItemSpacing.y + 4.0f;
   ImGui::BeginChild("##menu_sections", ImVec2(0.0f, ImGui::GetContentRegionAvail().y - footer), false);
   drawUpdateBanner();
   drawSource();
@@ -129,14 +138,10 @@ void AppWindow::drawMenuColumn() {
   ImGui::EndChild();
   ImGui::Separator();
 
-  source::IqSource* src = receiver_.activeSource();
-  const double tuned = src->centerFrequencyHz() + receiver_.vfoOffsetHz();
-  const std::string line1 = footerSourceLine(src->name(), display_.bandPlan, tuned);
-  ImGui::TextUnformatted(line1.c_str());
+  wrappedText(line1);
   testRun_.layoutProbe.noteLastItem("footer1");
-  const std::string line2 =
-      footerRateLine(src->sampleRateHz(), receiver_.channelRateHz(), receiver_.audioOutput().underruns());
-  ImGui::TextUnformatted(line2.c_str());
+  wrappedText(line2);
+  testRun_.layoutProbe.noteLastItem("footer2");
 }
 
 void AppWindow::drawRadio() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace selvane::gui {
 
@@ -48,6 +49,12 @@ std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double vis
   std::vector<BandStripItem> items;
   const double width = visibleHigh - visibleLow;
   if (plan.segments.empty() || !(width > 0) || !(w > 0)) return items;
+  struct NameToPlace {
+    std::size_t item;
+    double segmentHz;
+    float textWidth;
+  };
+  std::vector<NameToPlace> names;
   for (const app::BandSegment* s : plan.visibleSegments(visibleLow, visibleHigh)) {
     BandStripItem item;
     item.x0 = std::clamp(static_cast<float>(x + (s->startHz - visibleLow) / width * w), x, x + w);
@@ -56,9 +63,23 @@ std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double vis
     item.colour = s->colour;
     item.name = &s->name;
     const float segW = item.x1 - item.x0;
-    item.showName = !s->name.empty() && segW >= 46.0f && textWidth && textWidth(s->name) <= segW - 4.0f;
+    if (!s->name.empty() && segW >= 46.0f && textWidth) {
+      const float nameW = textWidth(s->name);
+      if (nameW <= segW - 4.0f) names.push_back({items.size(), s->endHz - s->startHz, nameW});
+    }
     items.push_back(item);
   }
+
+  // The narrower segment is the more specific one (ADS-B inside DME / SSR, ISM 27 MHz over CB
+  // radio), so its name goes first. Widths in Hz, not on screen, keep the choice the same while
+  // the view pans; equal widths keep the plan's order.
+  std::stable_sort(names.begin(), names.end(),
+                   [](const NameToPlace& a, const NameToPlace& b) { return a.segmentHz < b.segmentHz; });
+  // Every name sits on the same row, so only the boxes' x matters here.
+  std::vector<LabelBox> boxes;
+  for (const NameToPlace& n : names) boxes.push_back(bandNameBox(items[n.item], 0.0f, 0.0f, n.textWidth, 0.0f));
+  const std::vector<bool> kept = keptLabels(boxes, {}, kBandNameGap);
+  for (std::size_t i = 0; i < names.size(); ++i) items[names[i].item].showName = kept[i];
   return items;
 }
 

@@ -45,11 +45,22 @@ struct BandStripItem {
   float x0 = 0, x1 = 0;   // clamped to the area
   uint32_t colour = 0;    // 0xRRGGBBAA
   const std::string* name = nullptr;
-  bool showName = false;  // at least 46 pixels wide and the name fits within width - 4
+  // At least 46 pixels wide, the name fits within width - 4, and it keeps clear of the names of
+  // narrower segments.
+  bool showName = false;
 };
+
+// Least room between two names in the strip. A name starts 3 pixels right of its segment's left
+// edge, so a name kept this far from the next one ends before that segment's edge line: a line
+// always parts two names, and the names of touching segments, which the fit leaves 4 pixels
+// apart, both stay.
+constexpr float kBandNameGap = 4.0f;
 
 // Places the plan's segments that are visible in [visibleLow, visibleHigh] over an area of width w
 // starting at x. Segments that end up 0 pixels wide are left out. textWidth measures a name.
+// Overlapping segments share the strip: names are placed narrowest segment (in Hz) first, and a
+// name that would come within kBandNameGap of one already placed is not shown; the segment's bar
+// and edges still are.
 std::vector<BandStripItem> layoutBandStrip(const app::BandPlan& plan, double visibleLow,
                                            double visibleHigh, float x, float w,
                                            const std::function<float(const std::string&)>& textWidth);

@@ -16,4 +16,8 @@ void wrappedText(const ImVec4& colour, const std::string& text) {
 
 void greyedText(const std::string& text) { wrappedText(ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), text); }
 
+float wrappedTextHeight(const std::string& text, float width) {
+  return ImGui::CalcTextSize(text.c_str(), text.c_str() + text.size(), false, width).y;
+}
+
 }  // namespace selvane::gui

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "gui/app_window.h"
@@ -90,6 +91,64 @@ TEST(CenterViewRules, BandStripPlacesVisibleSegmentsAndNamesThatFit) {
   EXPECT_TRUE(items[0].showName);
 
   EXPECT_TRUE(layoutBandStrip(plan, 101e6, 101e6, 100.0f, 1000.0f, textWidth).empty());
+}
+
+TEST(CenterViewRules, BandStripWritesOneNameWhereSegmentsOverlapTheNarrowestFirst) {
+  // Segments of the shipped plans where they overlap most, sorted as the plan sorts them.
+  app::BandPlan plan;
+  auto add = [&](double lo, double hi, const char* name) {
+    app::BandSegment s;
+    s.startHz = lo;
+    s.endHz = hi;
+    s.name = name;
+    plan.segments.push_back(s);
+  };
+  add(526.5e3, 1606.5e3, "MW broadcast");
+  add(1606.5e3, 2850e3, "MF maritime");
+  add(1606.5e3, 1705e3, "MW broadcast (Region 2)");
+  add(1800e3, 2000e3, "160 m");
+  add(2173.5e3, 2190.5e3, "2182 kHz distress");
+  add(2300e3, 2495e3, "120 m broadcast");
+  add(26.1e6, 26.175e6, "HF maritime 26 MHz");
+  add(26.957e6, 27.283e6, "ISM 27 MHz");
+  add(26.965e6, 27.405e6, "CB radio");
+  add(28e6, 29.7e6, "10 m");
+  add(87.5e6, 108e6, "FM broadcast");
+  add(146e6, 174e6, "VHF land mobile");
+  add(156e6, 162.05e6, "VHF marine");
+  add(156.7875e6, 156.8125e6, "Channel 16 (distress)");
+  add(161.9625e6, 161.9875e6, "AIS 1");
+  add(162.0125e6, 162.0375e6, "AIS 2");
+  add(960e6, 1215e6, "DME / SSR");
+  add(1089e6, 1091e6, "ADS-B / Mode S 1090 MHz");
+  const auto textWidth = [](const std::string& s) { return 7.0f * static_cast<float>(s.size()); };
+
+  struct Case {
+    const char* what;
+    double low, high;  // the visible range over 1000 pixels
+    std::size_t segments;
+    std::vector<std::string> names;  // the names written, in the plan's order
+  } cases[] = {
+      {"1090 MHz at 2 MS/s: both names at the left edge", 1089e6, 1091e6, 2, {"ADS-B / Mode S 1090 MHz"}},
+      {"panned so that ADS-B starts 250 pixels in: both names", 1088.5e6, 1090.5e6, 2,
+       {"DME / SSR", "ADS-B / Mode S 1090 MHz"}},
+      {"panned past ADS-B: the wider segment's name comes back", 1091.5e6, 1093.5e6, 1, {"DME / SSR"}},
+      {"161.7 MHz", 160.7e6, 162.7e6, 4, {"VHF marine"}},
+      {"156.8 MHz: land mobile at the left edge runs into VHF marine", 155.8e6, 157.8e6, 3, {"VHF marine"}},
+      {"27.1 MHz: ISM and CB radio start 4 pixels apart", 26.1e6, 28.1e6, 4, {"ISM 27 MHz", "10 m"}},
+      {"100 MHz", 99e6, 101e6, 1, {"FM broadcast"}},
+      // MW broadcast's name fills its 88.5 pixels but 4.5; MF maritime's starts 3 pixels after
+      // the edge line between them.
+      {"touching segments keep both names", 1.4295e6, 3.4295e6, 6, {"MW broadcast", "MF maritime", "160 m"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<BandStripItem> items = layoutBandStrip(plan, c.low, c.high, 0.0f, 1000.0f, textWidth);
+    EXPECT_EQ(items.size(), c.segments) << c.what << ": every segment keeps its bar and edges";
+    std::vector<std::string> names;
+    for (const BandStripItem& item : items)
+      if (item.showName) names.push_back(*item.name);
+    EXPECT_EQ(names, c.names) << c.what;
+  }
 }
 
 TEST(SpectrumTrace, InterpolatedEndsAndWholeBinsBetween) {

@@ -136,6 +136,15 @@ TEST(LabelPlacement, LabelsThatRunIntoAKeptLabelOrABlockedTextAreLeftOut) {
       {"a label under a blocked text goes, one beside it stays", row({{4, 11}, {300, 307}}),
        Boxes{{3, 7, 87, 20}}, 2, {false, true}},
       {"nothing to place", {}, Boxes{{0, 0, 10, 10}}, 2, {}},
+      // Band names, given narrowest segment first; the first pair is "ADS-B / Mode S 1090 MHz" and
+      // "DME / SSR", both at the view's left edge.
+      {"a band name over one already written goes", row({{3, 164}, {3, 66}}), {}, kBandNameGap, {true, false}},
+      {"a band name running into the start of another goes", row({{103, 173}, {3, 108}}), {}, kBandNameGap,
+       {true, false}},
+      {"names of touching segments, 4 pixels apart, both stay", row({{3, 87}, {91, 151}}), {}, kBandNameGap,
+       {true, true}},
+      {"3 pixels apart, with no segment edge between them, is too close", row({{3, 87}, {90, 150}}), {},
+       kBandNameGap, {true, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(keptLabels(c.labels, c.blocked, c.gap), c.kept) << c.what;
 

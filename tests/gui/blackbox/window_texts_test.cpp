@@ -1,6 +1,7 @@
 // Texts of the side column: the font with the dash is loaded (and its absence does not stop the
-// window), and the long CAT, web and usage lines wrap inside the column instead of running past
-// its edge. Each run saves screenshots under the build's "screenshots" folder for people to look at.
+// window), and the long CAT, web, usage and footer lines wrap inside the column instead of running
+// past its edge. Each run saves screenshots under the build's "screenshots" folder for people to
+// look at.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -161,6 +162,30 @@ TEST(WindowTexts, PasswordRefusalAndUsageListWrapInsideTheColumn) {
   RunResult r = window.stop();
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err.find(kFontNote), std::string::npos) << r.err;
+}
+
+TEST(WindowTexts, TheSourceAndBandLineWrapsInsideTheColumn) {
+  // Tuned to 1090.3 MHz (the VFO's 300 kHz above the centre), in "ADS-B / Mode S 1090 MHz":
+  // "Signal generator | " and the name take more than the column.
+  ScopedTempDir home;
+  const std::string config = home.file("config.json");
+  writeFile(config,
+            nlohmann::json{{"schemaVersion", 1}, {"centerHz", 1090e6}, {"bandPlanOverlay", true}}.dump(4));
+  LiveWindow window(testRun(config), home.path());
+  Rect line1, line2;
+  ASSERT_TRUE(window.waitFor("footer1", line1));
+  window.settle();
+  EXPECT_TRUE(window.capture(screenshotPath("window-texts-footer-band.png")));
+  expectInsideColumn(window, "radio_header", "footer1");
+  ASSERT_TRUE(window.waitFor("footer1", line1));
+  EXPECT_GE(line1.y1 - line1.y0, 26) << "the line takes two rows of text";
+  // The rate line follows below it, whole, inside the 720-pixel window.
+  ASSERT_TRUE(window.waitFor("footer2", line2));
+  EXPECT_GE(line2.y0, line1.y1);
+  EXPECT_LE(line2.y1, 720);
+  EXPECT_GE(line2.y1 - line2.y0, 13);
+  RunResult r = window.stop();
+  EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST(WindowTexts, StartsWithTheBuiltInFontWhenTheFontFileIsMissing) {
