@@ -71,20 +71,23 @@ bool LiveWindow::readInfo() {
   return true;
 }
 
+bool layoutRect(const std::string& layoutText, const std::string& name, Rect& rect) {
+  std::istringstream in(layoutText);
+  std::string n;
+  Rect r;
+  while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1) {
+    if (n == name) {
+      rect = r;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool LiveWindow::waitFor(const std::string& name, Rect& rect, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (readInfo()) {
-      std::istringstream in(readFile(layoutPath_));
-      std::string n;
-      Rect r;
-      while (in >> n >> r.x0 >> r.y0 >> r.x1 >> r.y1) {
-        if (n == name) {
-          rect = r;
-          return true;
-        }
-      }
-    }
+    if (readInfo() && layoutRect(readFile(layoutPath_), name, rect)) return true;
     int status = 0;
     if (waitpid(runner_, &status, WNOHANG) == runner_) {  // the run ended early
       stopped_ = true;

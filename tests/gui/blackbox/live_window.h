@@ -16,6 +16,10 @@ struct Rect {
   int cy() const { return (y0 + y1) / 2; }
 };
 
+// The rectangle a layout file's text ("name x0 y0 x1 y1" lines) gives the control; false when it
+// names none.
+bool layoutRect(const std::string& layoutText, const std::string& name, Rect& rect);
+
 class LiveWindow {
  public:
   // Starts the program (options.underXvfb is ignored: always its own display; options.executable

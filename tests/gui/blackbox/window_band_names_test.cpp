@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,15 +72,7 @@ TEST(WindowBandNames, OverlappingBandsWriteTheNarrowerNameOnceAndInTheClear) {
     RunResult r = runSelvane(opt, home.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     Rect plot;
-    bool found = false;
-    {
-      std::istringstream in(readFile(home.file("layout.txt")));
-      std::string name;
-      Rect rect;
-      while (in >> name >> rect.x0 >> rect.y0 >> rect.x1 >> rect.y1)
-        if (name == "spectrum") plot = rect, found = true;
-    }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(layoutRect(readFile(home.file("layout.txt")), "spectrum", plot));
     Image image;
     ASSERT_TRUE(loadPng(png, image));
 

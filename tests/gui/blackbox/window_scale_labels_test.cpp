@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "live_window.h"
@@ -45,15 +44,7 @@ TEST(WindowScaleLabels, LabelsThatWouldOverlapAreLeftOut) {
   RunResult r = runSelvane(opt, home.path());
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Rect plot;
-  bool found = false;
-  {
-    std::istringstream in(readFile(home.file("layout.txt")));
-    std::string name;
-    Rect rect;
-    while (in >> name >> rect.x0 >> rect.y0 >> rect.x1 >> rect.y1)
-      if (name == "spectrum") plot = rect, found = true;
-  }
-  ASSERT_TRUE(found);
+  ASSERT_TRUE(layoutRect(readFile(home.file("layout.txt")), "spectrum", plot));
   Image image;
   ASSERT_TRUE(loadPng(png, image));
   const int w = plot.x1 - plot.x0, h = plot.y1 - plot.y0;
