@@ -84,6 +84,25 @@ bool layoutRect(const std::string& layoutText, const std::string& name, Rect& re
   return false;
 }
 
+bool captureSpectrumFrame(const std::string& home, const std::string& config, const std::string& png, Rect& spectrum,
+                          std::string& why) {
+  RunOptions opt;
+  opt.args = {"--frames", "20"};
+  opt.env["SELVANE_CONFIG_TEST"] = config;
+  opt.env["SELVANE_SCREENSHOT"] = png;
+  opt.env["SELVANE_LAYOUT_TEST"] = home + "/layout.txt";
+  opt.unset = {"SELVANE_DECODE_TEST"};
+  const RunResult r = runSelvane(opt, home);
+  if (r.exitCode != 0) {
+    why = "exit code " + std::to_string(r.exitCode) + ": " + r.err;
+    return false;
+  }
+  const std::string layout = readFile(home + "/layout.txt");
+  if (layoutRect(layout, "spectrum", spectrum)) return true;
+  why = "the layout names no spectrum: " + layout;
+  return false;
+}
+
 bool LiveWindow::waitFor(const std::string& name, Rect& rect, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {

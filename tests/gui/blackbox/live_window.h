@@ -20,6 +20,12 @@ struct Rect {
 // names none.
 bool layoutRect(const std::string& layoutText, const std::string& name, Rect& rect);
 
+// Runs the program for 20 frames with the config file `config`, saving the last frame to `png`,
+// and reads the spectrum plot's rectangle from the layout file it writes into home. False, with
+// the reason in `why`, when the run failed or the layout names no plot.
+bool captureSpectrumFrame(const std::string& home, const std::string& config, const std::string& png, Rect& spectrum,
+                          std::string& why);
+
 class LiveWindow {
  public:
   // Starts the program (options.underXvfb is ignored: always its own display; options.executable

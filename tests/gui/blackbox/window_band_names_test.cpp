@@ -63,16 +63,9 @@ TEST(WindowBandNames, OverlappingBandsWriteTheNarrowerNameOnceAndInTheClear) {
     const std::string config = home.file("config.json");
     writeFile(config, "{\"centerHz\": " + std::to_string(c.centreHz) + ", \"bandPlanOverlay\": true}\n");
     const std::string png = folder + "/band_names_" + std::to_string(static_cast<long>(c.centreHz / 1e5)) + ".png";
-    RunOptions opt;
-    opt.args = {"--frames", "20"};
-    opt.env["SELVANE_CONFIG_TEST"] = config;
-    opt.env["SELVANE_SCREENSHOT"] = png;
-    opt.env["SELVANE_LAYOUT_TEST"] = home.file("layout.txt");
-    opt.unset = {"SELVANE_DECODE_TEST"};
-    RunResult r = runSelvane(opt, home.path());
-    ASSERT_EQ(r.exitCode, 0) << r.err;
     Rect plot;
-    ASSERT_TRUE(layoutRect(readFile(home.file("layout.txt")), "spectrum", plot));
+    std::string why;
+    ASSERT_TRUE(captureSpectrumFrame(home.path(), config, png, plot, why)) << why;
     Image image;
     ASSERT_TRUE(loadPng(png, image));
 

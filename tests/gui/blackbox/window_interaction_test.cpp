@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -152,24 +151,9 @@ TEST(WindowInteraction, BandPlanStripCoversTheTwoMetreBandOnly) {
   // quarter of the way across.
   writeFile(config, "{\"centerHz\": 144500000}\n");
   const std::string png = home.file("frame.png");
-  RunOptions opt;
-  opt.args = {"--frames", "20"};
-  opt.env["SELVANE_CONFIG_TEST"] = config;
-  opt.env["SELVANE_SCREENSHOT"] = png;
-  opt.env["SELVANE_LAYOUT_TEST"] = home.file("layout.txt");
-  RunResult r = runSelvane(opt, home.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
   Rect plot;
-  {
-    std::string layout = readFile(home.file("layout.txt"));
-    std::istringstream in(layout);
-    std::string n;
-    Rect rr;
-    bool found = false;
-    while (in >> n >> rr.x0 >> rr.y0 >> rr.x1 >> rr.y1)
-      if (n == "spectrum") plot = rr, found = true;
-    ASSERT_TRUE(found) << layout;
-  }
+  std::string why;
+  ASSERT_TRUE(captureSpectrumFrame(home.path(), config, png, plot, why)) << why;
   Image image;
   ASSERT_TRUE(loadPng(png, image));
   const int y = plot.y0 + 3;  // inside the 6-pixel bar at the top of the plot

@@ -36,15 +36,9 @@ TEST(WindowScaleLabels, LabelsThatWouldOverlapAreLeftOut) {
   const std::string folder = std::string(SELVANE_BINARY_DIR) + "/screenshots";
   std::filesystem::create_directories(folder);
   const std::string png = folder + "/spectrum_scale_labels.png";
-  RunOptions opt;
-  opt.args = {"--frames", "20"};
-  opt.env["SELVANE_CONFIG_TEST"] = config;
-  opt.env["SELVANE_SCREENSHOT"] = png;
-  opt.env["SELVANE_LAYOUT_TEST"] = home.file("layout.txt");
-  RunResult r = runSelvane(opt, home.path());
-  ASSERT_EQ(r.exitCode, 0) << r.err;
   Rect plot;
-  ASSERT_TRUE(layoutRect(readFile(home.file("layout.txt")), "spectrum", plot));
+  std::string why;
+  ASSERT_TRUE(captureSpectrumFrame(home.path(), config, png, plot, why)) << why;
   Image image;
   ASSERT_TRUE(loadPng(png, image));
   const int w = plot.x1 - plot.x0, h = plot.y1 - plot.y0;
